@@ -1,0 +1,7 @@
+#include "run/resource_phases.h"
+
+namespace vantorel {
+
+void RunResourcePhases(RunState&) {}
+
+}  // namespace vantorel

@@ -1,0 +1,38 @@
+// Starting, running and stopping a download run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+struct RunState;
+class RunHost;
+
+enum class StartResult { kStarted, kEmptyAddress, kBusy };
+
+extern const char kEmptyAddressMessage[];  // "请输入欲下载的网页地址！"
+extern const char kEmptyAddressTitle[];    // "提示"
+
+// Trims the address box, refuses an empty address with the message box,
+// derives PageBase and SaveDir, prepares the type folders and starts the
+// worker thread. A start while a run is going is refused with kBusy.
+StartResult StartRun(RunState& state, RunHost& host);
+
+// The address of the page's folder, ending in "/".
+std::string DerivePageBase(std::string_view address);
+
+// SaveDir from the save path box; the five type folders under ByFileType.
+void PrepareSaveFolders(RunState& state, RunHost& host);
+
+// The body of the worker thread: one whole run.
+void RunWorker(RunState& state);
+
+// Asks a running worker to stop: the transfer in progress is broken off and
+// no further download starts. Returns at once.
+void RequestStop(RunState& state);
+
+// Waits until the worker thread (if any) has ended.
+void WaitForRun(RunState& state);
+
+}  // namespace vantorel

@@ -1,0 +1,227 @@
+#include "services/text.h"
+
+#include <algorithm>
+
+namespace vantorel {
+
+namespace {
+
+unsigned char Byte(std::string_view t, size_t i) { return static_cast<unsigned char>(t[i]); }
+
+// Length a UTF-8 lead byte announces (1 for ASCII and for stray bytes).
+size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+size_t NominalCharLength(std::string_view t, size_t index, CodePage cp) {
+  unsigned char b = Byte(t, index);
+  if (b < 0x80) return 1;
+  if (cp == CodePage::kGbk) return 2;
+  return Utf8SequenceLength(b);
+}
+
+bool MatchesAt(std::string_view t, size_t i, std::string_view s, bool ignore_case) {
+  if (i + s.size() > t.size()) return false;
+  if (!ignore_case) return t.compare(i, s.size(), s) == 0;
+  for (size_t k = 0; k < s.size(); ++k) {
+    if (AsciiLower(t[i + k]) != AsciiLower(s[k])) return false;
+  }
+  return true;
+}
+
+bool IsSpaceAt(std::string_view t, size_t i, size_t len, CodePage cp) {
+  if (len == 1) return t[i] == ' ';
+  std::string_view fw = FullWidthSpace(cp);
+  return len == fw.size() && t.compare(i, len, fw) == 0;
+}
+
+}  // namespace
+
+CodePage DetectCodePage(std::string_view bytes) {
+  size_t i = 0;
+  const size_t n = bytes.size();
+  while (i < n) {
+    unsigned char b = Byte(bytes, i);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = Utf8SequenceLength(b);
+    if (len == 1 || i + len > n) return CodePage::kGbk;
+    unsigned char b1 = Byte(bytes, i + 1);
+    // Reject overlong forms, surrogates and code points past U+10FFFF.
+    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) ||
+        (b == 0xF4 && b1 > 0x8F)) {
+      return CodePage::kGbk;
+    }
+    for (size_t k = 1; k < len; ++k) {
+      if ((Byte(bytes, i + k) & 0xC0) != 0x80) return CodePage::kGbk;
+    }
+    i += len;
+  }
+  return CodePage::kUtf8;
+}
+
+size_t CharLength(std::string_view t, size_t index, CodePage cp) {
+  size_t len = NominalCharLength(t, index, cp);
+  return std::min(len, t.size() - index);
+}
+
+bool IsTruncatedChar(std::string_view t, size_t index, CodePage cp) {
+  return index + NominalCharLength(t, index, cp) > t.size();
+}
+
+std::string_view FullWidthSpace(CodePage cp) {
+  return cp == CodePage::kUtf8 ? std::string_view("\xE3\x80\x80", 3) : std::string_view("\xA1\xA1", 2);
+}
+
+long TextLength(std::string_view t) { return static_cast<long>(t.size()); }
+
+std::string TextLeft(std::string_view t, long n) {
+  if (n <= 0) return {};
+  return std::string(t.substr(0, static_cast<size_t>(n)));
+}
+
+std::string TextRight(std::string_view t, long n) {
+  if (n <= 0) return {};
+  size_t k = std::min(static_cast<size_t>(n), t.size());
+  return std::string(t.substr(t.size() - k));
+}
+
+std::string TextMid(std::string_view t, long p, long n) {
+  if (p < 1 || p > TextLength(t) || n <= 0) return {};
+  return std::string(t.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n)));
+}
+
+long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, long p) {
+  if (p < 1) p = 1;
+  if (p > TextLength(t)) return kNotFound;
+  if (s.empty()) return 1;
+  for (size_t i = static_cast<size_t>(p - 1); i + s.size() <= t.size();) {
+    if (IsTruncatedChar(t, i, cp)) break;
+    if (MatchesAt(t, i, s, ignore_case)) return static_cast<long>(i) + 1;
+    i += CharLength(t, i, cp);
+  }
+  return kNotFound;
+}
+
+long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, long p) {
+  if (p <= 1) return kNotFound;
+  const size_t limit = std::min(static_cast<size_t>(p - 1), t.size());
+  if (s.empty()) return limit > 0 ? 1 : kNotFound;
+  long last = kNotFound;
+  for (size_t i = 0; i + s.size() <= limit;) {
+    if (IsTruncatedChar(t, i, cp)) break;
+    if (MatchesAt(t, i, s, ignore_case)) last = static_cast<long>(i) + 1;
+    i += CharLength(t, i, cp);
+  }
+  return last;
+}
+
+long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodePage cp) {
+  return FindReverse(t, s, ignore_case, cp, TextLength(t) + 1);
+}
+
+bool Contains(std::string_view t, std::string_view s, bool ignore_case, CodePage cp) {
+  return Find(t, s, ignore_case, cp) != kNotFound;
+}
+
+std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view r,
+                       bool case_sensitive, CodePage cp, long p, long count) {
+  if (p < 1) p = 1;
+  if (t.empty() || s.empty() || p > TextLength(t) || count == 0) return std::string(t);
+  std::string out;
+  out.reserve(t.size());
+  size_t i = static_cast<size_t>(p - 1);
+  out.append(t.substr(0, i));
+  long done = 0;
+  while (i < t.size()) {
+    if ((count < 0 || done < count) && MatchesAt(t, i, s, !case_sensitive)) {
+      out.append(r);
+      i += s.size();
+      ++done;
+      continue;
+    }
+    size_t len = CharLength(t, i, cp);
+    out.append(t.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string ReplaceAt(std::string_view t, long p, long n, std::string_view r) {
+  if (p < 1) p = 1;
+  size_t start = std::min(static_cast<size_t>(p - 1), t.size());
+  size_t len = n <= 0 ? 0 : std::min(static_cast<size_t>(n), t.size() - start);
+  std::string out(t.substr(0, start));
+  out.append(r);
+  out.append(t.substr(start + len));
+  return out;
+}
+
+std::string RemoveSpaces(std::string_view t, CodePage cp) {
+  std::string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    size_t len = CharLength(t, i, cp);
+    if (!IsSpaceAt(t, i, len, cp)) out.append(t.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string Trim(std::string_view t, CodePage cp) {
+  size_t begin = 0;
+  while (begin < t.size()) {
+    size_t len = CharLength(t, begin, cp);
+    if (!IsSpaceAt(t, begin, len, cp)) break;
+    begin += len;
+  }
+  size_t end = begin;
+  for (size_t i = begin; i < t.size();) {
+    if (IsTruncatedChar(t, i, cp)) break;
+    size_t len = CharLength(t, i, cp);
+    if (!IsSpaceAt(t, i, len, cp)) end = i + len;
+    i += len;
+  }
+  return std::string(t.substr(begin, end - begin));
+}
+
+std::string ToLower(std::string_view t, CodePage cp) {
+  std::string out(t);
+  for (size_t i = 0; i < out.size();) {
+    size_t len = CharLength(out, i, cp);
+    if (len == 1) out[i] = AsciiLower(out[i]);
+    i += len;
+  }
+  return out;
+}
+
+int Compare(std::string_view a, std::string_view b, bool case_sensitive, CodePage cp) {
+  std::string x = case_sensitive ? std::string(a) : ToLower(a, cp);
+  std::string y = case_sensitive ? std::string(b) : ToLower(b, cp);
+  int c = x.compare(y);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string TextFromBytes(std::string_view b) {
+  size_t zero = b.find('\0');
+  return std::string(zero == std::string_view::npos ? b : b.substr(0, zero));
+}
+
+std::string BytesFromText(std::string_view t) { return std::string(t); }
+
+std::string CharFromCode(int c) { return std::string(1, static_cast<char>(c)); }
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && MatchesAt(a, 0, b, true);
+}
+
+bool StartsWithNoCase(std::string_view t, std::string_view prefix) {
+  return MatchesAt(t, 0, prefix, true);
+}
+
+}  // namespace vantorel

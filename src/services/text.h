@@ -1,0 +1,82 @@
+// Byte-string text operations used by every scanner, path rule and rewriter.
+// Positions are 1-based byte positions and -1 means "not found"; character
+// stepping follows the code page passed with the text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+// How a text is walked character by character. A text that is valid UTF-8 is
+// stepped by UTF-8 sequences; anything else is stepped as GBK (a byte of 0x80
+// or more starts a two-byte character).
+enum class CodePage { kUtf8, kGbk };
+
+constexpr long kNotFound = -1;
+
+// UTF-8 when `bytes` is valid UTF-8 (pure ASCII included), GBK otherwise.
+CodePage DetectCodePage(std::string_view bytes);
+
+// Number of bytes of the character that starts at 0-based `index` (at least 1,
+// never past the end of `t`).
+size_t CharLength(std::string_view t, size_t index, CodePage cp);
+
+// True when the character starting at 0-based `index` needs more bytes than
+// the text still has (a lone starting byte at the end).
+bool IsTruncatedChar(std::string_view t, size_t index, CodePage cp);
+
+// The full-width space of the code page (E3 80 80 in UTF-8, A1 A1 in GBK).
+std::string_view FullWidthSpace(CodePage cp);
+
+long TextLength(std::string_view t);
+std::string TextLeft(std::string_view t, long n);
+std::string TextRight(std::string_view t, long n);
+std::string TextMid(std::string_view t, long p, long n);
+
+// First occurrence of `s` at or after position `p`, tried at each character
+// step from `p` on; -1 when there is none or `p` is past the end.
+long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, long p = 1);
+
+// Last occurrence lying wholly in the first `p - 1` bytes; the overload
+// without `p` searches the whole text.
+long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, long p);
+long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodePage cp);
+
+// Shorthand for Find(...) != -1 over the whole text.
+bool Contains(std::string_view t, std::string_view s, bool ignore_case, CodePage cp);
+
+// Replaces non-overlapping occurrences of `s` by `r`, walking by characters
+// from position `p`; at most `count` replacements (negative: all). The
+// replacement text is never searched again.
+std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view r,
+                       bool case_sensitive, CodePage cp, long p = 1, long count = -1);
+
+// Removes up to `n` bytes from position `p`, then inserts `r` there.
+std::string ReplaceAt(std::string_view t, long p, long n, std::string_view r = {});
+
+// Drops every half-width and full-width space; tabs and line breaks stay.
+std::string RemoveSpaces(std::string_view t, CodePage cp);
+
+// Drops runs of half-width and full-width spaces at both ends, and a lone
+// starting byte at the very end.
+std::string Trim(std::string_view t, CodePage cp);
+
+// ASCII A-Z to a-z; every byte of a multi-byte character stays.
+std::string ToLower(std::string_view t, CodePage cp);
+
+// 0 when equal, else negative or positive by byte order (ASCII case folded
+// when not case-sensitive).
+int Compare(std::string_view a, std::string_view b, bool case_sensitive, CodePage cp);
+
+// The bytes up to the first zero byte.
+std::string TextFromBytes(std::string_view b);
+std::string BytesFromText(std::string_view t);
+std::string CharFromCode(int c);
+
+// ASCII-only helpers that every scanner shares (no C locale involved).
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view t, std::string_view prefix);
+
+}  // namespace vantorel
