@@ -1,0 +1,176 @@
+#include "paths/local_path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run/run_state.h"
+#include "support/test_support.h"
+
+namespace vantorel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(TypeFolderOf, ContainmentInOrder) {
+  struct Case {
+    const char* name;
+    const char* extension;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"gif", ".gif", "IMG"},
+      {"capital png", ".PNG", "IMG"},
+      {"jpeg has no jpg", ".jpeg", "OTHER"},
+      {"json contains js", ".json", "JS"},
+      {"jsp contains js", ".jsp", "JS"},
+      {"css", ".CSS", "CSS"},
+      {"swf", ".swf", "SWF"},
+      {"bmp", ".bmp", "IMG"},
+      {"gif wins over js", ".gif.js", "IMG"},
+      {"js wins over css", ".jscss", "JS"},
+      {"php", ".php", "OTHER"},
+      {"empty", "", "OTHER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TypeFolderOf(c.extension), c.kind);
+  }
+}
+
+TEST(ToWebSlashes, BackslashesOnly) {
+  EXPECT_EQ(ToWebSlashes("images\\logo.PNG"), "images/logo.PNG");
+  EXPECT_EQ(ToWebSlashes("c/x.png"), "c/x.png");
+  EXPECT_EQ(ToWebSlashes("a\\b\\c"), "a/b/c");
+}
+
+class MapLocalPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override { state_.save_dir = dir_.path() + "/"; }
+  std::string Map(int layout, const std::string& address) {
+    state_.save_layout = layout;
+    return MapLocalPath(state_, address);
+  }
+  test::TempDir dir_;
+  RunState state_;
+};
+
+TEST_F(MapLocalPathTest, ByFileType) {
+  struct Case {
+    const char* name;
+    const char* address;
+    const char* local;
+  };
+  const Case cases[] = {
+      {"query dropped, case kept", "http://h.com/img/logo.PNG?v=2", "images/logo.PNG"},
+      {"dot in query makes OTHER, query kept", "http://h.com/js/a.js?v=1.2", "other/a.js?v=1.2"},
+      {"OTHER keeps its query", "http://h.com/x.php?id=1", "other/x.php?id=1"},
+      {"jpeg is OTHER", "http://h.com/p/a.jpeg", "other/a.jpeg"},
+      {"script", "https://h.com/s/app.js", "js/app.js"},
+      {"stylesheet", "http://h.com/a/b/site.css", "css/site.css"},
+      {"flash", "http://h.com/m.swf", "swf/m.swf"},
+      {"same name elsewhere, same path", "http://o.com/deep/er/logo.PNG", "images/logo.PNG"},
+      {"slash in query kept out of the path", "http://h.com/x.php?u=/a/b", "other/.php?u=_a_b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Map(kByFileType, c.address), c.local);
+  }
+  EXPECT_EQ(state_.created_folders, "");
+}
+
+TEST_F(MapLocalPathTest, ByWebPath) {
+  struct Case {
+    const char* name;
+    const char* address;
+    const char* local;
+  };
+  const Case cases[] = {
+      {"innermost folder kept", "http://h.com/a/b/c/x.png", "c/x.png"},
+      {"file at the root", "http://h.com/x.png", "x.png"},
+      {"query dropped", "http://h.com/c/p.php?id=1", "c/p.php"},
+      {"no path", "http://h.com", "h.com"},
+      // An https address has its host cut like an http one; otherwise the
+      // host name would become the folder of every file at the site's root.
+      {"https root file", "https://h.com/x.png", "x.png"},
+      {"https folder", "HTTPS://h.com/a/img/x.png", "img/x.png"},
+      {"http inside the address", "/r?u=http://h.com/q/y.png", "q/y.png"},
+      {"port stays with the host", "http://h.com:8080/s/y.css", "s/y.css"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Map(kByWebPath, c.address), c.local);
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "c"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "img"));
+}
+
+TEST_F(MapLocalPathTest, ByWebPathCreatesEachFolderOncePerRun) {
+  EXPECT_EQ(Map(kByWebPath, "http://a.com/x/img/1.png"), "img/1.png");
+  EXPECT_EQ(Map(kByWebPath, "http://b.com/y/img/2.png"), "img/2.png");
+  EXPECT_EQ(Map(kByWebPath, "http://b.com/Img/3.png"), "Img/3.png");
+  EXPECT_EQ(Map(kByWebPath, "http://b.com/im/4.png"), "im/4.png");
+  // Letter case counts: "Img" is a folder of its own; "im" is no part of "img".
+  EXPECT_EQ(state_.created_folders, "img\r\nImg\r\nim\r\n");
+  EXPECT_TRUE(fs::is_directory(dir_ / "img"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "Img"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "im"));
+
+  // A folder already recorded is not created again, even when it is gone.
+  fs::remove(dir_ / "img");
+  EXPECT_EQ(Map(kByWebPath, "http://a.com/img/5.png"), "img/5.png");
+  EXPECT_FALSE(fs::exists(dir_ / "img"));
+  EXPECT_EQ(state_.created_folders, "img\r\nImg\r\nim\r\n");
+}
+
+// Nothing an address says may name a place outside SaveDir, or SaveDir
+// itself.
+TEST_F(MapLocalPathTest, ConfinedToSaveDir) {
+  struct Case {
+    const char* name;
+    int layout;
+    const char* address;
+    const char* local;
+  };
+  const Case cases[] = {
+      {"dot-dot folder", kByWebPath, "http://h.com/a/../x.png", "x.png"},
+      {"dot folder", kByWebPath, "http://h.com/a/./x.png", "x.png"},
+      {"many dots folder", kByWebPath, "http://h.com/.../x.png", "x.png"},
+      {"climbing path", kByWebPath, "http://h.com/a/../../x", "._x"},
+      {"encoded dots stay a plain name", kByWebPath, "http://h.com/%2e%2e/x.png", "%2e%2e/x.png"},
+      {"backslash folder", kByWebPath, "http://h.com/..\\..\\e/x.png", ".._.._e/x.png"},
+      {"backslash name", kByWebPath, "http://h.com/d/..\\..\\x.png", "d/.._.._x.png"},
+      {"name of dots", kByWebPath, "http://h.com/d/..", "d/_.."},
+      {"name of one dot", kByWebPath, "http://h.com/.", "_."},
+      {"empty address", kByWebPath, "", "_"},
+      {"bare dots", kByWebPath, "..", "_.."},
+      {"slash in extension", kByWebPath, "http://h.com/v1.2/file", "v1.2/.2_file"},
+      {"file-type dot-dot", kByFileType, "http://h.com/../..", "other/_.."},
+      {"file-type backslash name", kByFileType, "http://h.com/a\\..\\..\\b.gif", "images/a_.._.._b.gif"},
+      {"file-type slash in extension", kByFileType, "http://h.com/a.b/../../c", "other/._c"},
+      {"file-type bare dots", kByFileType, "..", "other/_.."},
+  };
+  const fs::path root = fs::weakly_canonical(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string local = Map(c.layout, c.address);
+    EXPECT_EQ(local, c.local);
+    const fs::path full = fs::weakly_canonical(fs::path(state_.save_dir + local));
+    EXPECT_EQ(full.parent_path().string().rfind(root.string(), 0), 0u) << full;
+    EXPECT_NE(full, root);
+    EXPECT_TRUE(full.filename() != "." && full.filename() != "..");
+  }
+  // No folder made of dots was recorded or created.
+  EXPECT_EQ(state_.created_folders, "%2e%2e\r\n.._.._e\r\nd\r\nv1.2\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "..\\..\\e"));
+}
+
+TEST_F(MapLocalPathTest, GbkSecondByteIsNoSeparator) {
+  // 0x5C as the second byte of a GBK character is part of the character.
+  const std::string gbk_name = "\xB1\x5C.gif";
+  EXPECT_EQ(Map(kByFileType, "http://h.com/" + gbk_name), "images/" + gbk_name);
+  EXPECT_EQ(ToWebSlashes("images/" + gbk_name), "images/" + gbk_name);
+}
+
+}  // namespace
+}  // namespace vantorel
