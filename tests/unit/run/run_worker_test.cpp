@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "run/run_control.h"
+#include "run/run_state.h"
+#include "run/status.h"
+#include "services/file_store.h"
+#include "support/test_support.h"
+
+namespace vantorel {
+namespace {
+
+std::string RunOnce(RunState& state, test::FakeHost& host) {
+  EXPECT_EQ(StartRun(state, host), StartResult::kStarted);
+  WaitForRun(state);
+  return host.Transcript();
+}
+
+TEST(RunWorker, SavesThePageByteForByteAndLogsOnlyTheLastRun) {
+  const std::string body("<html>\r\n\0binary\xff</html>", 24);
+  test::LoopbackServer site;
+  site.server.Get("/a.html", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "text/html");
+  });
+  site.server.Get("/b.html", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>b</p>", "text/html");
+  });
+  site.Start();
+
+  test::TempDir dir;
+  test::FakeHost host;
+  RunState state;
+  state.save_layout = kByFileType;
+  host.write_mapping_log = true;
+  host.page_url = site.Url("/a.html");
+  host.save_file_path = dir / "a.html";
+  RunOnce(state, host);
+  EXPECT_EQ(test::ReadFile(dir / "a.html"), body);
+  EXPECT_EQ(test::ReadFile(MappingLogPath()), MappingEntry(site.Url("/a.html"), dir / "a.html"));
+
+  host.page_url = site.Url("/b.html");
+  host.save_file_path = dir / "b.html";
+  std::string transcript = RunOnce(state, host);
+  EXPECT_EQ(test::ReadFile(MappingLogPath()), MappingEntry(site.Url("/b.html"), dir / "b.html"));
+  // The status box keeps both runs.
+  EXPECT_EQ(transcript.find("程序开始运行..."), 0u);
+  EXPECT_NE(transcript.find("程序开始运行...", 1), std::string::npos);
+  EXPECT_EQ(transcript.rfind("#正在写出对应日志文本。。。\r\n#运行完成！\r\n\r\n\r\n"),
+            transcript.size() - std::string("#正在写出对应日志文本。。。\r\n#运行完成！\r\n\r\n\r\n").size());
+}
+
+TEST(RunWorker, AFailedPageStillLeavesAnEmptyFileAMappingEntryAndTheWholeTranscript) {
+  test::LoopbackServer site;
+  site.server.Get("/gone.html", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+  site.Start();
+  test::TempDir dir;
+  test::FakeHost host;
+  RunState state;
+  host.page_url = site.Url("/gone.html");
+  host.save_file_path = dir / "index.html";
+  std::string transcript = RunOnce(state, host);
+  EXPECT_EQ(test::ReadFile(dir / "index.html"), "");
+  EXPECT_EQ(test::ListFiles(dir.path()), std::vector<std::string>{"index.html"});
+  EXPECT_EQ(state.mapping_log, MappingEntry(site.Url("/gone.html"), dir / "index.html"));
+  EXPECT_NE(transcript.find("#下载网页： " + site.Url("/gone.html") + " 失败：HTTP 404\r\n"), std::string::npos);
+  EXPECT_NE(transcript.find("#运行完成！\r\n\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(transcript.find("正在写出对应日志"), std::string::npos);  // the box was not ticked
+}
+
+TEST(RunWorker, StopRequestEndsTheRunWithoutFurtherDownloads) {
+  test::LoopbackServer site;
+  site.server.Get("/slow.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/html", [](size_t offset, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      sink.write("<img src=a.gif>", 15);
+      return offset < 100000;
+    });
+  });
+  std::atomic<int> other_requests{0};
+  site.server.Get("/a.gif", [&](const httplib::Request&, httplib::Response&) { ++other_requests; });
+  site.Start();
+  test::TempDir dir;
+  test::FakeHost host;
+  RunState state;
+  host.page_url = site.Url("/slow.html");
+  host.save_file_path = dir / "index.html";
+  ASSERT_EQ(StartRun(state, host), StartResult::kStarted);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RequestStop(state);
+  WaitForRun(state);
+  EXPECT_TRUE(host.Ended());
+  EXPECT_EQ(other_requests, 0);
+  EXPECT_EQ(host.Transcript().find("运行完成！"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantorel
