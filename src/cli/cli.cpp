@@ -123,6 +123,14 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     std::fprintf(err, "无法载入 cookies 文件 %s：%s\n", options.cookie_file.c_str(), error.c_str());
     return 1;
   }
+  // Unlike the window's save dialog, a terminal user can name a folder that
+  // does not exist yet ("out/index.html"); create it rather than let every
+  // save of the run fail unseen.
+  if (!IsEmptyPageAddress(options.page_url)) {
+    std::filesystem::path folder = std::filesystem::path(options.save_path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  }
 
   RunState state;
   state.save_layout = options.by_web_path ? kByWebPath : kByFileType;

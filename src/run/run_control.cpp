@@ -19,6 +19,11 @@ const char* const kTypeFolders[] = {"css/", "images/", "js/", "swf/", "other/"};
 
 }  // namespace
 
+bool IsEmptyPageAddress(std::string_view address) {
+  std::string trimmed = Trim(address, DetectCodePage(address));
+  return trimmed.empty() || trimmed == "http://";
+}
+
 std::string DerivePageBase(std::string_view address) {
   const CodePage cp = DetectCodePage(address);
   if (!address.empty() && address.back() == '/') return std::string(address);
@@ -51,7 +56,7 @@ StartResult StartRun(RunState& state, RunHost& host) {
   std::string address = host.PageUrl();
   address = Trim(address, DetectCodePage(address));
   host.SetPageUrl(address);
-  if (address.empty() || address == "http://") {
+  if (IsEmptyPageAddress(address)) {
     host.ShowMessage(kEmptyAddressMessage, kEmptyAddressTitle);
     return StartResult::kEmptyAddress;
   }
@@ -64,11 +69,8 @@ StartResult StartRun(RunState& state, RunHost& host) {
   return StartResult::kStarted;
 }
 
-void RunWorker(RunState& state) {
+void DownloadPage(RunState& state) {
   RunHost& host = *state.host;
-  ResetRunState(state);
-  host.AppendText("程序开始运行...\r\n");
-
   AppendStatus(state, "开始下载网页： " + host.PageUrl());
   FetchResult page = Fetch(host.PageUrl(), &state.stop_requested);
   const std::string save_path = host.SaveFilePath();
@@ -79,6 +81,14 @@ void RunWorker(RunState& state) {
   } else {
     AppendStatus(state, "下载网页： " + host.PageUrl() + " 失败：" + page.reason);
   }
+}
+
+void RunWorker(RunState& state) {
+  RunHost& host = *state.host;
+  ResetRunState(state);
+  host.AppendText("程序开始运行...\r\n");
+
+  DownloadPage(state);
 
   if (!StopRequested(state)) {
     AppendStatus(state, "开始下载其它网页文件：");

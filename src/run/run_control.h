@@ -19,11 +19,18 @@ extern const char kEmptyAddressTitle[];    // "提示"
 // worker thread. A start while a run is going is refused with kBusy.
 StartResult StartRun(RunState& state, RunHost& host);
 
+// True for an address that trims to nothing or to the bare "http://".
+bool IsEmptyPageAddress(std::string_view address);
+
 // The address of the page's folder, ending in "/".
 std::string DerivePageBase(std::string_view address);
 
 // SaveDir from the save path box; the five type folders under ByFileType.
 void PrepareSaveFolders(RunState& state, RunHost& host);
+
+// Downloads the page to the save path byte for byte and records its mapping
+// entry, with its status lines.
+void DownloadPage(RunState& state);
 
 // The body of the worker thread: one whole run.
 void RunWorker(RunState& state);

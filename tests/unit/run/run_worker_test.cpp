@@ -15,15 +15,33 @@ std::string RunOnce(RunState& state, test::FakeHost& host) {
   return host.Transcript();
 }
 
-TEST(RunWorker, SavesThePageByteForByteAndLogsOnlyTheLastRun) {
-  const std::string body("<html>\r\n\0binary\xff</html>", 24);
+TEST(DownloadPage, WritesTheBodyByteForByteWithItsMappingEntry) {
+  const std::string body("<html>\r\n\0binary\xff</html>", 23);
   test::LoopbackServer site;
   site.server.Get("/a.html", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, "text/html");
   });
-  site.server.Get("/b.html", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content("<p>b</p>", "text/html");
-  });
+  site.Start();
+  test::TempDir dir;
+  test::FakeHost host;
+  RunState state;
+  state.host = &host;
+  host.page_url = site.Url("/a.html");
+  host.save_file_path = dir / "a.html";
+  DownloadPage(state);
+  EXPECT_EQ(test::ReadFile(dir / "a.html"), body);
+  EXPECT_EQ(state.mapping_log, MappingEntry(site.Url("/a.html"), dir / "a.html"));
+  EXPECT_EQ(host.Transcript(), "#开始下载网页： " + site.Url("/a.html") + "\r\n#下载网页： " + site.Url("/a.html") +
+                                   " 完成！\r\n");
+}
+
+TEST(RunWorker, TheMappingLogFileHoldsOnlyTheLastRun) {
+  test::LoopbackServer site;
+  for (const char* path : {"/a.html", "/b.html"}) {
+    site.server.Get(path, [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<p>page</p>", "text/html");
+    });
+  }
   site.Start();
 
   test::TempDir dir;
@@ -34,7 +52,6 @@ TEST(RunWorker, SavesThePageByteForByteAndLogsOnlyTheLastRun) {
   host.page_url = site.Url("/a.html");
   host.save_file_path = dir / "a.html";
   RunOnce(state, host);
-  EXPECT_EQ(test::ReadFile(dir / "a.html"), body);
   EXPECT_EQ(test::ReadFile(MappingLogPath()), MappingEntry(site.Url("/a.html"), dir / "a.html"));
 
   host.page_url = site.Url("/b.html");
@@ -44,8 +61,8 @@ TEST(RunWorker, SavesThePageByteForByteAndLogsOnlyTheLastRun) {
   // The status box keeps both runs.
   EXPECT_EQ(transcript.find("程序开始运行..."), 0u);
   EXPECT_NE(transcript.find("程序开始运行...", 1), std::string::npos);
-  EXPECT_EQ(transcript.rfind("#正在写出对应日志文本。。。\r\n#运行完成！\r\n\r\n\r\n"),
-            transcript.size() - std::string("#正在写出对应日志文本。。。\r\n#运行完成！\r\n\r\n\r\n").size());
+  const std::string ending = "#正在写出对应日志文本。。。\r\n#运行完成！\r\n\r\n\r\n";
+  EXPECT_EQ(transcript.rfind(ending), transcript.size() - ending.size());
 }
 
 TEST(RunWorker, AFailedPageStillLeavesAnEmptyFileAMappingEntryAndTheWholeTranscript) {
