@@ -8,17 +8,19 @@ namespace vantorel {
 
 namespace {
 
-// Every character "/" or "\\" of a name part becomes "_", so it cannot act as
-// a folder separator. Walks by characters: a GBK second byte may be 0x5C.
+// Every "/" or "\\" of a name part becomes "_", so it cannot act as a folder
+// separator. A "\\" that is the second byte of a GBK character belongs to it
+// and stays; a "/" byte always goes, since the file system splits there
+// whatever character it seems to belong to.
 std::string NoSeparators(std::string_view part, CodePage cp) {
   std::string out;
   out.reserve(part.size());
   for (size_t i = 0; i < part.size();) {
     size_t len = CharLength(part, i, cp);
-    if (len == 1 && (part[i] == '/' || part[i] == '\\')) {
+    if (len == 1 && part[i] == '\\') {
       out.push_back('_');
     } else {
-      out.append(part.substr(i, len));
+      for (size_t k = i; k < i + len; ++k) out.push_back(part[k] == '/' ? '_' : part[k]);
     }
     i += len;
   }

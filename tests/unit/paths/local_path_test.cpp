@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "run/run_state.h"
 #include "support/test_support.h"
@@ -163,6 +164,28 @@ TEST_F(MapLocalPathTest, ConfinedToSaveDir) {
   // No folder made of dots was recorded or created.
   EXPECT_EQ(state_.created_folders, "%2e%2e\r\n.._.._e\r\nd\r\nv1.2\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "..\\..\\e"));
+}
+
+// Random addresses made of path pieces, dots, separators and multi-byte
+// characters of both code pages: every result stays strictly inside SaveDir.
+TEST_F(MapLocalPathTest, RandomAddressesStayInsideSaveDir) {
+  const char* const pieces[] = {"http://", "https://", "h.com", "/", "\\", ".", "..", "?", "%2e", "a", "x.png",
+                                "css", "新闻", "\xC4\xE3", "\xB1\x5C", "\xE3", " ", ":"};
+  std::mt19937 random(20261220);
+  const fs::path root = fs::weakly_canonical(dir_.path());
+  for (int i = 0; i < 3000; ++i) {
+    std::string address;
+    int count = static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) address += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    const int layout = (i % 2) ? kByWebPath : kByFileType;
+    const std::string local = Map(layout, address);
+    SCOPED_TRACE(address);
+    ASSERT_FALSE(local.empty());
+    const fs::path full = fs::weakly_canonical(fs::path(state_.save_dir + local));
+    ASSERT_EQ(full.parent_path().string().rfind(root.string(), 0), 0u) << full;
+    ASSERT_NE(full, root);
+    ASSERT_LE(std::count(local.begin(), local.end(), '/'), 1);
+  }
 }
 
 TEST_F(MapLocalPathTest, GbkSecondByteIsNoSeparator) {
