@@ -32,37 +32,6 @@ std::string StylesheetFolder(std::string_view css_address) {
   return slash == kNotFound ? std::string() : TextLeft(css_address, slash);
 }
 
-// Statement pass: cuts every unit (left ... right) out of `work`, keeps those
-// naming a "url", quotes their bare url() values and returns them joined.
-std::string GatherUnits(std::string work, CodePage cp, const CssUnitTable& table) {
-  std::string buffer;
-  while (true) {
-    long left_at = Find(work, table.left, true, cp);
-    if (left_at == kNotFound) break;
-    // A unit that never closes would be cut as left+right, which is not in
-    // the text, so nothing would ever be removed: drop the rest instead.
-    if (Find(work, table.right, true, cp, left_at + TextLength(table.left)) == kNotFound) {
-      work = TextLeft(work, left_at - 1);
-      break;
-    }
-    std::string unit = TextBetween(work, table.left, table.right, true, cp);
-    work = ReplaceAll(work, unit, "", false, cp);
-    if (!Contains(unit, "url", true, cp)) continue;
-
-    unit = ReplaceAll(unit, "'", kQuote, false, cp);
-    // The first url( decides for the whole unit whether its values are bare.
-    std::string compact = RemoveSpaces(unit, cp);
-    long url_at = Find(compact, "url(", true, cp);
-    std::string probe = url_at == kNotFound ? std::string() : TextMid(compact, url_at, 7);
-    if (!Contains(probe, kQuote, false, cp)) {
-      unit = ReplaceAll(unit, "(", "(\"", false, cp);
-      unit = ReplaceAll(unit, ")", "\")", false, cp);
-    }
-    buffer += unit;
-  }
-  return RemoveSpaces(buffer, cp);
-}
-
 // Link pass: takes every url("...") chunk of `buffer` that the run has not
 // seen yet into the paired run lists and `url_list`.
 void TakeUrlChunks(RunState& state, std::string buffer, CodePage cp, std::string_view base_dir,
@@ -94,11 +63,40 @@ void CollectCssLinks(RunState& state, std::string_view css_text, std::string_vie
   // The page address is taken out in its exact letter case, so an absolute
   // link that begins with it is read relative to the stylesheet's folder.
   std::string work = ReplaceAll(css_text, CurrentPageUrl(state), "", true, cp);
-  std::string buffer = GatherUnits(std::move(work), cp, table);
+  std::string buffer = GatherUrlUnits(std::move(work), cp, table.left, table.right);
   TakeUrlChunks(state, std::move(buffer), cp, base_dir, table, url_list);
 }
 
 }  // namespace
+
+std::string GatherUrlUnits(std::string work, CodePage cp, std::string_view left, std::string_view right) {
+  std::string buffer;
+  while (true) {
+    long left_at = Find(work, left, true, cp);
+    if (left_at == kNotFound) break;
+    // A unit that never closes would be cut as left+right, which is not in
+    // the text, so nothing would ever be removed: drop the rest instead.
+    if (Find(work, right, true, cp, left_at + TextLength(left)) == kNotFound) {
+      work = TextLeft(work, left_at - 1);
+      break;
+    }
+    std::string unit = TextBetween(work, left, right, true, cp);
+    work = ReplaceAll(work, unit, "", false, cp);
+    if (!Contains(unit, "url", true, cp)) continue;
+
+    unit = ReplaceAll(unit, "'", kQuote, false, cp);
+    // The first url( decides for the whole unit whether its values are bare.
+    std::string compact = RemoveSpaces(unit, cp);
+    long url_at = Find(compact, "url(", true, cp);
+    std::string probe = url_at == kNotFound ? std::string() : TextMid(compact, url_at, 7);
+    if (!Contains(probe, kQuote, false, cp)) {
+      unit = ReplaceAll(unit, "(", "(\"", false, cp);
+      unit = ReplaceAll(unit, ")", "\")", false, cp);
+    }
+    buffer += unit;
+  }
+  return RemoveSpaces(buffer, cp);
+}
 
 void CollectCssImports(RunState& state, std::string_view css_text, std::string_view css_address,
                        std::vector<std::string>& url_list) {
