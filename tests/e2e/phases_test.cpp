@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FullSiteTest, ::testing::ValuesIn(kLayouts),
 // site's files are written by the test; "@PORT@" in them stands for the
 // site's port and "@CLOSED@" for a port on which nothing listens.
 
-class MendTest : public ::testing::Test {
+class SmallSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     closed_port = ClosedPort();
@@ -411,7 +411,7 @@ TEST(StylesheetDepthTest, PrefixesParentOnlyForStylesheetsBelowTheSaveFolder) {
 // it names as many as the script before; the stylesheets of all scripts are
 // scanned for imports and images and localised. A script naming only
 // stylesheets already collected downloads nothing in its sub-phase.
-TEST_F(MendTest, EveryScriptsStylesheetsAreDownloadedScannedAndLocalised) {
+TEST_F(SmallSiteTest, EveryScriptsStylesheetsAreDownloadedScannedAndLocalised) {
   Put("index.html", "<script src=\"a.js\"></script>\n<script src=\"b.js\"></script>\n<script src=\"c.js\"></script>\n");
   Put("a.js", "document.write('<link rel=\"stylesheet\" href=\"s1.css\"><link rel=\"stylesheet\" href=\"s2.css\">');\n");
   Put("b.js", "document.write('<link rel=\"stylesheet\" href=\"s3.css\"><link rel=\"stylesheet\" href=\"s4.css\">');\n");
@@ -452,7 +452,7 @@ TEST_F(MendTest, EveryScriptsStylesheetsAreDownloadedScannedAndLocalised) {
 
 // A download that fails says so, with its reason, at every nesting level;
 // the run still saves what it got and ends normally.
-TEST_F(MendTest, FailedDownloadsSayWhyTheyFailed) {
+TEST_F(SmallSiteTest, FailedDownloadsSayWhyTheyFailed) {
   Put("index.html",
       "<script src=\"a.js\"></script><link rel=\"stylesheet\" href=\"gone.css\">"
       "<img src=\"gone.gif\"><img src=\"http://127.0.0.1:@CLOSED@/x.gif\">");
@@ -491,7 +491,7 @@ TEST_F(MendTest, FailedDownloadsSayWhyTheyFailed) {
 // "https://" is absolute like "http://"; "//host/x" takes the page's scheme;
 // a root-relative link keeps the page's scheme and port, so a site on a
 // port of its own is copied whole.
-TEST_F(MendTest, SchemesAndPortsOfLinksAreKept) {
+TEST_F(SmallSiteTest, SchemesAndPortsOfLinksAreKept) {
   Put("site/index.html",
       "<img src=\"/img/root.gif\">\n<img src=\"//127.0.0.1:@PORT@/img/proto.gif\">\n"
       "<img src=\"https://127.0.0.1:@CLOSED@/img/secure.gif\">\n"
@@ -518,7 +518,7 @@ TEST_F(MendTest, SchemesAndPortsOfLinksAreKept) {
 
 // A user name and password in the page address are sent to the site but
 // shown as "***" in the transcript and the mapping log.
-TEST_F(MendTest, PasswordInTheAddressIsSentButNeverShown) {
+TEST_F(SmallSiteTest, PasswordInTheAddressIsSentButNeverShown) {
   Put("index.html", "<img src=\"a.gif\">");
   Put("a.gif", "image");
   const std::string port = std::to_string(site.port());
@@ -541,6 +541,26 @@ TEST_F(MendTest, PasswordInTheAddressIsSentButNeverShown) {
   // "user:secret" in Base64.
   EXPECT_EQ(site.Authorizations(), (std::vector<std::string>{"Basic dXNlcjpzZWNyZXQ=", "Basic dXNlcjpzZWNyZXQ="}));
   EXPECT_EQ(ReadFile(save / "images/a.gif"), "image");
+}
+
+// The base tag decides where relative links point and is removed from the
+// saved page; a UTF-8 page keeps the link after its Chinese text; binary
+// files are saved byte for byte, while a script ends at its first zero byte.
+TEST_F(SmallSiteTest, BaseTagCodePageAndBinaryBodies) {
+  Put("index.html",
+      "<html><head><base href=\"http://127.0.0.1:@PORT@/other/\"></head>\n"
+      "<body>新闻<img src=a.gif>\n<script src=\"z.js\"></script>\n</base></body></html>\n");
+  const std::string binary("GIF89a\0\x01\xff\r\n\0end", 15);
+  Put("other/a.gif", binary);
+  Put("other/z.js", std::string("var a = 1;\n\0var lost = 2;\n", 26));
+  CliRun run = Copy("--layout=web", "/index.html");
+
+  EXPECT_EQ(site.Requests(), Gets({"/index.html", "/other/z.js", "/other/a.gif"}));
+  EXPECT_EQ(ReadFile(save / "other/a.gif"), binary);
+  EXPECT_EQ(ReadFile(save / "other/z.js"), "var a = 1;\r\n");
+  EXPECT_EQ(ReadFile(save / "index.html"),
+            "<html><head></head>\r\n<body>新闻<img src=other/a.gif>\r\n<script src=\"other/z.js\"></script>\r\n"
+            "</body></html>\r\n");
 }
 
 // ---------------------------------------------------------------------------
