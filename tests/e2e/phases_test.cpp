@@ -41,6 +41,23 @@ class Site {
     loopback_.server.set_mount_point("/", root);
     loopback_.Start();
   }
+  // Serves the files of `root`, but its page as `page`. (A mount point
+  // would be looked up before any handler, so files are served by hand.)
+  void Serve(const std::string& root, const std::string& page_path, const std::string& page) {
+    loopback_.server.Get(R"(/.*)", [root, page_path, page](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == page_path) {
+        res.set_content(page, "text/html");
+        return;
+      }
+      const fs::path file = fs::path(root + req.path).lexically_normal();
+      if (req.path.find("..") != std::string::npos || !fs::is_regular_file(file)) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(ReadFile(file.string()), "application/octet-stream");
+    });
+    loopback_.Start();
+  }
   std::string Url(const std::string& path) const { return loopback_.Url(path); }
   int port() const { return loopback_.port(); }
   std::vector<std::string> Requests() {
@@ -628,6 +645,31 @@ std::string CrLf(const std::string& text) {
   return out;
 }
 
+// The real templates name hosts on the internet. No test may reach them, so
+// the page is served with every such host moved onto a loopback port where
+// nothing listens: those downloads fail at once, as they must be reported.
+std::string Offline(const std::string& text, int closed_port) {
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    size_t at = text.find("https://", pos);
+    if (at == std::string::npos) break;
+    size_t host = at + 8;
+    size_t end = text.find_first_of("/\"' >", host);
+    if (end == std::string::npos) end = text.size();
+    out.append(text, pos, host - pos);
+    out += "127.0.0.1:" + std::to_string(closed_port);
+    pos = end;
+  }
+  return out + text.substr(pos);
+}
+
+std::vector<std::string> Offline(const std::vector<std::string>& texts, int closed_port) {
+  std::vector<std::string> out;
+  for (const std::string& t : texts) out.push_back(Offline(t, closed_port));
+  return out;
+}
+
 struct Template {
   const char* name;
   const char* folder;
@@ -674,7 +716,11 @@ void PrintTo(const Template& t, std::ostream* os) { *os << t.name; }
 
 class TemplateTest : public ::testing::TestWithParam<Template> {
  protected:
-  void SetUp() override { site.Serve(kSites + "/" + GetParam().folder); }
+  void SetUp() override {
+    const std::string root = kSites + "/" + GetParam().folder;
+    site.Serve(root, "/index.html", Offline(ReadFile(root + "/index.html"), closed_port));
+  }
+  const int closed_port = ClosedPort();
   Site site;
   TempDir save;
 };
@@ -682,6 +728,7 @@ class TemplateTest : public ::testing::TestWithParam<Template> {
 TEST_P(TemplateTest, CollectedLinksPointAtLocalFilesAndOthersStayAsWritten) {
   const Template& t = GetParam();
   const std::string site_root = kSites + "/" + t.folder;
+  const std::vector<std::string> unreachable = Offline(t.unreachable, closed_port);
   CliRun run = RunCli({t.layout_flag, site.Url("/index.html"), save / "index.html"});
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
   const std::string& out = run.result.out;
@@ -689,7 +736,7 @@ TEST_P(TemplateTest, CollectedLinksPointAtLocalFilesAndOthersStayAsWritten) {
   ASSERT_GE(out.size(), closing.size());
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 
-  for (const std::string& address : t.unreachable) {
+  for (const std::string& address : unreachable) {
     const std::string line = "\r\n#" + address + " 下载失败：";
     const size_t at = out.find(line);
     ASSERT_NE(at, std::string::npos) << address << "\n" << out;
@@ -699,10 +746,12 @@ TEST_P(TemplateTest, CollectedLinksPointAtLocalFilesAndOthersStayAsWritten) {
   for (const auto& [path, local] : t.scripts) EXPECT_NE(out.find("#" + Item(site.Url(path))), std::string::npos);
 
   // The page: attribute by attribute against the original.
-  const std::string original = ReadFile(site_root + "/index.html");
+  const std::string original = Offline(ReadFile(site_root + "/index.html"), closed_port);
   const std::string saved = ReadFile(save / "index.html");
-  std::map<std::string, std::string> collected(t.collected.begin(), t.collected.end());
-  const std::set<std::string> kept(t.kept.begin(), t.kept.end());
+  std::map<std::string, std::string> collected;
+  for (const auto& [link, local] : t.collected) collected[Offline(link, closed_port)] = local;
+  const std::vector<std::string> kept_list = Offline(t.kept, closed_port);
+  const std::set<std::string> kept(kept_list.begin(), kept_list.end());
   std::set<std::string> seen;
   for (const char* attribute : {"src", "href"}) {
     const std::vector<std::string> before = AttributeValues(original, attribute);
