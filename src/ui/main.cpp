@@ -1,0 +1,20 @@
+// Vantorel's window program: one run state, one main window.
+#include <QApplication>
+#include <QDir>
+
+#include "run/run_state.h"
+#include "services/file_store.h"
+#include "ui/main_window.h"
+#include "ui/qt_setup.h"
+
+int main(int argc, char** argv) {
+  vantorel::PrepareWebEngineEnvironment();
+  QApplication app(argc, argv);
+  vantorel::SetUpApplication(app);
+  QDir::setCurrent(QString::fromStdString(vantorel::RunDirectory()));
+
+  vantorel::RunState state;
+  vantorel::MainWindow window(state);
+  window.show();
+  return app.exec();
+}

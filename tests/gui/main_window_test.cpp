@@ -1,0 +1,435 @@
+// The main window: its state right after start, paste, the start refusals,
+// the save dialog, whole runs shown in the status box, and closing mid-run.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QWebEngineView>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "gui_test_support.h"
+#include "run/run_state.h"
+#include "services/file_store.h"
+#include "support/test_support.h"
+#include "ui/main_window.h"
+
+namespace vantorel::test {
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+const char kByFileTypeText[] =
+    "说明：下载下来的除网页文件（HTM、HTML）外，其它的JS、CSS、SWF等文件会被分别保存在与网页文件同个"
+    "目录下的 CSS、JS、OTHER 三个文件夹内。 ";
+const char kByWebPathText[] =
+    "说明：下载下来的除网页文件（HTM、HTML）外，其它的JS、CSS、SWF等文件以及文件夹的名称与路径和原"
+    "网页上的结构一样。";
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+// Holds requests until opened, so a run stays in progress as long as the
+// test needs; opens itself on destruction so the server can stop.
+class Gate {
+ public:
+  ~Gate() { Open(); }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    changed_.wait(lock, [this] { return open_; });
+  }
+  int waiting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+  int waiting_ = 0;
+};
+
+// A small site: a page with a stylesheet and an image.
+void ServeSite(LoopbackServer& site) {
+  site.server.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<html><head><link rel=\"stylesheet\" href=\"style.css\"></head>"
+        "<body><img src=\"logo.gif\">页面</body></html>",
+        "text/html; charset=utf-8");
+  });
+  site.server.Get("/style.css", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("body { color: red; }", "text/css");
+  });
+  site.server.Get("/logo.gif", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("GIF89a", "image/gif");
+  });
+}
+
+// One program start: a run state and its main window, shown.
+struct Session {
+  RunState state;
+  MainWindow window{state};
+  FakeDialogs dialogs;
+
+  Session() {
+    window.SetDialogs(&dialogs);
+    window.show();
+  }
+  QLineEdit* address() { return Control<QLineEdit>(&window, "编辑框_网页地址"); }
+  QLineEdit* save_path() { return Control<QLineEdit>(&window, "编辑框_保存地址"); }
+  QPushButton* start() { return Control<QPushButton>(&window, "按钮_开始下载"); }
+  QPlainTextEdit* status() { return Control<QPlainTextEdit>(&window, "编辑框_运行状态"); }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { QDir::setCurrent(QString::fromStdString(RunDirectory())); }
+
+  void OpensWithTheDefaults() {
+    Session s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+    QCOMPARE(s.window.windowTitle(), Utf8("Vantorel - 2013-1-8更新"));
+    QCOMPARE(s.window.size(), QSize(806, 504));
+    QCOMPARE(s.window.minimumSize(), s.window.maximumSize());
+    QVERIFY(!(s.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    QCOMPARE(s.save_path()->text(), QString::fromStdString(RunDirectory()) + "/index.html");
+    QCOMPARE(s.window.SaveFilePath(), RunDirectory() + "/index.html");
+    QVERIFY(Control<QRadioButton>(&s.window, "单选框_文件类型")->isChecked());
+    QVERIFY(!Control<QRadioButton>(&s.window, "单选框_网页路径")->isChecked());
+    QCOMPARE(s.state.save_layout, int32_t{kByFileType});
+    QCOMPARE(Control<QPlainTextEdit>(&s.window, "编辑框_保存方式")->toPlainText(), Utf8(kByFileTypeText));
+    QVERIFY(!Control<QCheckBox>(&s.window, "选择框_对应日志")->isChecked());
+    QVERIFY(!s.window.WriteMappingLog());
+
+    QCOMPARE(s.address()->text(), QStringLiteral("http://"));
+    QCOMPARE(s.window.focusWidget(), s.address());
+    QCOMPARE(s.address()->cursorPosition(), 7);
+    QCOMPARE(s.status()->toPlainText(), QString());
+  }
+
+  void ControlsCarryTheirTexts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("paste") << Utf8("按钮_粘贴") << Utf8("粘贴") << QRect(513, 5, 64, 22);
+    QTest::newRow("browse") << Utf8("按钮_保存") << Utf8("… …") << QRect(513, 108, 64, 22);
+    QTest::newRow("login") << Utf8("按钮1") << Utf8("网站登录") << QRect(243, 136, 72, 32);
+    QTest::newRow("start") << Utf8("按钮_开始下载")
+                           << Utf8("Oo-----------> 开始下载 <-----------oO") << QRect(320, 136, 257, 32);
+  }
+  void ControlsCarryTheirTexts() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QRect, geometry);
+    Session s;
+    auto* button = s.window.findChild<QPushButton*>(name);
+    QVERIFY(button);
+    QCOMPARE(button->text(), text);
+    QCOMPARE(button->geometry(), geometry);
+  }
+
+  void SidePanelShowsTheBundledPage() {
+    RunState state;
+    MainWindow window(state);
+    auto* panel = Control<QWebEngineView>(&window, "互联网浏览器1");
+    QVERIFY(panel);
+    QSignalSpy loaded(panel, &QWebEngineView::loadFinished);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QCOMPARE(loaded.first().first().toBool(), true);
+    QCOMPARE(panel->url(), QUrl(QStringLiteral("qrc:/sidepanel/index.html")));
+    QCOMPARE(panel->geometry(), QRect(581, -1, 217, 474));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->title(), Utf8("Vantorel 使用说明"), 10000);
+  }
+
+  void LayoutButtonsSwitchTheDescription() {
+    Session s;
+    QTest::mouseClick(Control<QRadioButton>(&s.window, "单选框_网页路径"), Qt::LeftButton);
+    QCOMPARE(s.state.save_layout, int32_t{kByWebPath});
+    QCOMPARE(Control<QPlainTextEdit>(&s.window, "编辑框_保存方式")->toPlainText(), Utf8(kByWebPathText));
+    QTest::mouseClick(Control<QRadioButton>(&s.window, "单选框_文件类型"), Qt::LeftButton);
+    QCOMPARE(s.state.save_layout, int32_t{kByFileType});
+    QCOMPARE(Control<QPlainTextEdit>(&s.window, "编辑框_保存方式")->toPlainText(), Utf8(kByFileTypeText));
+  }
+
+  void PasteTrimsSpacesButKeepsTabs_data() {
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("half-width spaces") << Utf8("  http://a.test/x.html  ") << Utf8("http://a.test/x.html");
+    QTest::newRow("full-width spaces") << Utf8("　http://a.test/　　") << Utf8("http://a.test/");
+    QTest::newRow("mixed spaces") << Utf8(" 　 http://a.test/ 　") << Utf8("http://a.test/");
+    QTest::newRow("tabs stay") << Utf8("\thttp://a.test/\t") << Utf8("\thttp://a.test/\t");
+    QTest::newRow("spaces outside tabs") << Utf8(" \thttp://a.test/\t ") << Utf8("\thttp://a.test/\t");
+    QTest::newRow("inner space stays") << Utf8(" http://a.test/a b ") << Utf8("http://a.test/a b");
+    QTest::newRow("empty clipboard") << QString() << QString();
+  }
+  void PasteTrimsSpacesButKeepsTabs() {
+    QFETCH(QString, clipboard);
+    QFETCH(QString, address);
+    Session s;
+    if (clipboard.isEmpty()) {
+      QGuiApplication::clipboard()->clear();
+    } else {
+      QGuiApplication::clipboard()->setText(clipboard);
+    }
+    QTest::mouseClick(Control<QPushButton>(&s.window, "按钮_粘贴"), Qt::LeftButton);
+    QCOMPARE(s.address()->text(), address);
+    QCOMPARE(s.window.PageUrl(), address.toStdString());
+  }
+
+  void EmptyAddressIsRefusedWithTheMessage_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("left_in_box");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("bare http:// with spaces") << Utf8("  http://  ") << Utf8("http://");
+    QTest::newRow("bare http:// with full-width spaces") << Utf8("　http://　") << Utf8("http://");
+    QTest::newRow("only spaces") << Utf8(" 　 ") << QString();
+  }
+  void EmptyAddressIsRefusedWithTheMessage() {
+    QFETCH(QString, typed);
+    QFETCH(QString, left_in_box);
+    Session s;
+    QSignalSpy finished(&s.window, &MainWindow::RunFinished);
+    s.address()->setText(typed);
+    QTest::mouseClick(s.start(), Qt::LeftButton);
+    QCOMPARE(s.dialogs.messages, QStringList{Utf8("提示|请输入欲下载的网页地址！")});
+    QCOMPARE(s.address()->text(), left_in_box);
+    QVERIFY(!s.window.IsRunning());
+    QVERIFY(s.start()->isEnabled());
+    QVERIFY(!s.state.worker_thread.joinable());
+    QCOMPARE(s.status()->toPlainText(), QString());
+  }
+
+  // Enter in either box starts a run like the button; while it runs every
+  // way to start, browse or change the layout is closed.
+  void EnterStartsARunAndControlsWaitForIt_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return in the save path box") << Utf8("编辑框_保存地址") << int(Qt::Key_Return);
+    QTest::newRow("Enter in the save path box") << Utf8("编辑框_保存地址") << int(Qt::Key_Enter);
+    QTest::newRow("Return in the address box") << Utf8("编辑框_网页地址") << int(Qt::Key_Return);
+  }
+  void EnterStartsARunAndControlsWaitForIt() {
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    Gate gate;  // outlives the server, whose handler waits on it
+    LoopbackServer site;
+    site.server.Get("/held.html", [&gate](const httplib::Request&, httplib::Response& res) {
+      gate.Pass();
+      res.set_content("<html>held</html>", "text/html");
+    });
+    site.Start();
+    TempDir folder;
+    Session s;
+    QSignalSpy finished(&s.window, &MainWindow::RunFinished);
+    s.address()->setText(QString::fromStdString(site.Url("/held.html")));
+    s.save_path()->setText(QString::fromStdString(folder / "held.html"));
+
+    auto* line = s.window.findChild<QLineEdit*>(box);
+    QVERIFY(line);
+    QTest::keyClick(line, Qt::Key(key));
+    QVERIFY(s.window.IsRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kRunTimeoutMs);
+
+    QVERIFY(!s.start()->isEnabled());
+    QVERIFY(!Control<QPushButton>(&s.window, "按钮_保存")->isEnabled());
+    QVERIFY(!Control<QRadioButton>(&s.window, "单选框_网页路径")->isEnabled());
+    QVERIFY(!Control<QRadioButton>(&s.window, "单选框_文件类型")->isEnabled());
+    // A second Enter while the run is going starts nothing.
+    QTest::keyClick(s.address(), Qt::Key_Return);
+    QTest::keyClick(s.save_path(), Qt::Key_Return);
+    s.window.ChooseSaveFile();
+    QVERIFY(s.dialogs.save_requests.isEmpty());
+
+    gate.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+    QVERIFY(!s.window.IsRunning());
+    QVERIFY(s.start()->isEnabled());
+    QVERIFY(Control<QPushButton>(&s.window, "按钮_保存")->isEnabled());
+    QVERIFY(Control<QRadioButton>(&s.window, "单选框_网页路径")->isEnabled());
+    QVERIFY(Control<QRadioButton>(&s.window, "单选框_文件类型")->isEnabled());
+    QCOMPARE(gate.waiting(), 1);
+    QVERIFY(s.dialogs.messages.isEmpty());
+    QCOMPARE(ReadFile(folder / "held.html"), std::string("<html>held</html>"));
+  }
+
+  void SaveDialogPreparesTheFoldersAndRemembersThePath() {
+    TempDir folder;
+    std::filesystem::create_directory(folder / "site");
+    const QString chosen = QString::fromStdString(folder / "site/page.html");
+    Session s;
+    s.dialogs.answer = chosen;
+    auto* browse = Control<QPushButton>(&s.window, "按钮_保存");
+    QTest::mouseClick(browse, Qt::LeftButton);
+
+    QCOMPARE(s.dialogs.save_requests.size(), 1);
+    const SaveFileRequest& first = s.dialogs.save_requests.first();
+    QCOMPARE(first.proposed_file, QStringLiteral("index"));
+    QCOMPARE(first.name_filters, (QStringList{Utf8("文本文件（*.html） (*.html)"),
+                                              Utf8("文本文件（*.htm） (*.htm)")}));
+    QCOMPARE(first.default_suffix, QStringLiteral("html"));
+    QCOMPARE(s.save_path()->text(), chosen);
+    QCOMPARE(s.window.SaveFilePath(), chosen.toStdString());
+    QCOMPARE(s.state.save_dir, folder / "site/");
+    QCOMPARE(ListFiles(folder / "site"), std::vector<std::string>{});
+    for (const char* type : {"css", "images", "js", "swf", "other"}) {
+      QVERIFY2(std::filesystem::is_directory(folder / "site/" + type), type);
+    }
+    QCOMPARE(QDir::currentPath(), QString::fromStdString(folder / "site"));
+
+    // Cancelling the second opening changes nothing, but it was offered the
+    // first path.
+    s.dialogs.answer.clear();
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QCOMPARE(s.dialogs.save_requests.size(), 2);
+    QCOMPARE(s.dialogs.save_requests.last().proposed_file, chosen);
+    QCOMPARE(s.save_path()->text(), chosen);
+  }
+
+  void SaveDialogByWebPathCreatesNoFolders() {
+    TempDir folder;
+    Session s;
+    QTest::mouseClick(Control<QRadioButton>(&s.window, "单选框_网页路径"), Qt::LeftButton);
+    s.dialogs.answer = QString::fromStdString(folder / "index.html");
+    QTest::mouseClick(Control<QPushButton>(&s.window, "按钮_保存"), Qt::LeftButton);
+    QCOMPARE(s.state.save_dir, folder.path() + "/");
+    QVERIFY(!std::filesystem::exists(folder / "css"));
+  }
+
+  void RunsAreShownOneBelowTheOther() {
+    LoopbackServer site;
+    ServeSite(site);
+    site.Start();
+    TempDir folder;
+    Session s;
+    QSignalSpy finished(&s.window, &MainWindow::RunFinished);
+    s.address()->setText(QString::fromStdString(site.Url("/page.html")));
+    s.save_path()->setText(QString::fromStdString(folder / "index.html"));
+
+    QTest::mouseClick(s.start(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+    const QString first = s.status()->toPlainText();
+    QVERIFY2(first.startsWith(Utf8("程序开始运行...\n#开始下载网页： ")), qPrintable(first));
+    QVERIFY2(first.endsWith(Utf8("\n#运行完成！\n\n\n")), qPrintable(first));
+    QVERIFY(first.contains(Utf8("下载网页： ") + QString::fromStdString(site.Url("/page.html")) +
+                           Utf8(" 完成！")));
+    QVERIFY(ReadFile(folder / "index.html").find("页面") != std::string::npos);
+
+    QTest::mouseClick(s.start(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+    const QString both = s.status()->toPlainText();
+    QVERIFY(both.startsWith(first));
+    QCOMPARE(both.mid(first.size()), first);
+  }
+
+  void RunTextInGbkIsDecoded() {
+    Session s;
+    // "下载" in GBK, and in UTF-8, then a line end.
+    s.window.AppendText(std::string("\xCF\xC2\xD4\xD8", 4));
+    s.window.AppendText(" \xE4\xB8\x8B\xE8\xBD\xBD\r\n");
+    QCOMPARE(s.status()->toPlainText(), Utf8("下载 下载\n"));
+  }
+
+  void ClosingDuringASlowDownloadEndsTheRun() {
+    std::atomic<bool> sending{false};
+    std::atomic<bool> finish{false};
+    LoopbackServer site;
+    site.server.Get("/slow.html", [&](const httplib::Request&, httplib::Response& res) {
+      sending = true;
+      res.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
+        // Five minutes of a byte every 50 ms unless the client goes away.
+        for (int k = 0; k < 6000 && !finish; ++k) {
+          if (!sink.write("x", 1)) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        sink.done();
+        return true;
+      });
+    });
+    site.Start();
+    struct Finish {
+      std::atomic<bool>& flag;
+      ~Finish() { flag = true; }
+    } finish_on_exit{finish};
+
+    TempDir folder;
+    auto s = std::make_unique<Session>();
+    s->address()->setText(QString::fromStdString(site.Url("/slow.html")));
+    s->save_path()->setText(QString::fromStdString(folder / "slow.html"));
+    QTest::mouseClick(s->start(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sending.load(), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(s->status()->toPlainText().contains(Utf8("#开始下载网页")), kRunTimeoutMs);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(s->window.close());
+    // The transfer would go on for minutes; the close broke it off.
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!s->state.running.load());
+    QVERIFY(!s->state.worker_thread.joinable());
+    s.reset();
+  }
+
+  // Closed while the window thread is showing the run's first line: the
+  // worker is still waiting for that line while the window waits for it.
+  void ClosingWhileALineIsShownEndsTheRun() {
+    std::atomic<bool> finish{false};
+    LoopbackServer site;
+    site.server.Get("/slow.html", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
+        for (int k = 0; k < 6000 && !finish; ++k) {
+          if (!sink.write("x", 1)) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        sink.done();
+        return true;
+      });
+    });
+    site.Start();
+    struct Finish {
+      std::atomic<bool>& flag;
+      ~Finish() { flag = true; }
+    } finish_on_exit{finish};
+
+    TempDir folder;
+    auto s = std::make_unique<Session>();
+    s->address()->setText(QString::fromStdString(site.Url("/slow.html")));
+    s->save_path()->setText(QString::fromStdString(folder / "slow.html"));
+    bool closed = false;
+    connect(s->status(), &QPlainTextEdit::textChanged, this, [&] {
+      if (closed) return;
+      closed = true;
+      s->window.close();
+    });
+    s->window.StartDownload();
+    QTRY_VERIFY_WITH_TIMEOUT(closed, kRunTimeoutMs);
+    QVERIFY(!s->state.worker_thread.joinable());
+    QVERIFY(!s->state.running.load());
+    s.reset();
+  }
+};
+
+}  // namespace vantorel::test
+
+VANTOREL_GUI_TEST_MAIN(vantorel::test::MainWindowTest)
+#include "main_window_test.moc"
