@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QNetworkCookie>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
@@ -49,15 +48,12 @@ Cookie ToFetchCookie(const QNetworkCookie& cookie) {
   return out;
 }
 
-LoginProfile::LoginProfile(QObject* parent, const QString& storage_path)
+LoginProfile::LoginProfile(QObject* parent)
     : QObject(parent), profile_(new QWebEngineProfile(QStringLiteral("login"), this)) {
-  const QString path =
-      storage_path.isEmpty()
-          ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                QStringLiteral("/browser")
-          : storage_path;
-  profile_->setPersistentStoragePath(path);
+  // A named profile keeps its data in the user's data folder:
+  // AppDataLocation/QtWebEngine/login.
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  const QString path = profile_->persistentStoragePath();
   QDir().mkpath(path);
   kept_file_ = path + QLatin1Char('/') + QLatin1String(kKeptFileName);
 

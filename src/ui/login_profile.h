@@ -1,11 +1,9 @@
-// The login browser's profile, created once per program, whose cookies are
-// mirrored into the fetch layer's cookie store so that runs send the cookies
-// a site set while the user logged in.
+// The login browser's profile, created once per program; its cookies are
+// mirrored into the fetch layer's store so that runs send the login cookies.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <string>
 #include <vector>
 
 #include "services/cookie_store.h"
@@ -21,10 +19,9 @@ Cookie ToFetchCookie(const QNetworkCookie& cookie);
 class LoginProfile : public QObject {
   Q_OBJECT
  public:
-  // The profile keeps its data under `storage_path` (the user's data folder
-  // when empty). Persistent cookies mirrored in an earlier program start are
-  // in the fetch store as soon as this returns.
-  explicit LoginProfile(QObject* parent = nullptr, const QString& storage_path = QString());
+  // Persistent cookies mirrored in an earlier program start are in the
+  // fetch store as soon as this returns.
+  explicit LoginProfile(QObject* parent = nullptr);
   ~LoginProfile() override;
 
   QWebEngineProfile* profile() const { return profile_; }

@@ -1,6 +1,5 @@
-// Helpers shared by the window tests: a process set-up that keeps the
-// browser's data out of the user's folders, widget look-up by control name,
-// and dialogs that answer without a user.
+// Helpers of the window tests: a process set-up that keeps browser data out
+// of the user's folders, widget look-up by name, dialogs answered by a test.
 #pragma once
 
 #include <QApplication>

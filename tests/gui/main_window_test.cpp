@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -304,6 +307,65 @@ class MainWindowTest : public QObject {
     QCOMPARE(s.dialogs.save_requests.size(), 2);
     QCOMPARE(s.dialogs.save_requests.last().proposed_file, chosen);
     QCOMPARE(s.save_path()->text(), chosen);
+  }
+
+  // The real dialog behind the seam: filters, proposal, a folder that does
+  // not exist refused, the default suffix and the overwrite question.
+  void QtSaveDialogChecksFolderAndOverwrite() {
+    TempDir folder;
+    std::filesystem::create_directory(folder / "site");
+    WriteFile(folder / "site/exists.html", "old");
+    SaveFileRequest request;
+    request.proposed_file = QString::fromStdString(folder / "site/page.html");
+    request.name_filters = QStringList{Utf8("文本文件（*.html） (*.html)"), Utf8("文本文件（*.htm） (*.htm)")};
+    request.default_suffix = QStringLiteral("html");
+
+    int step = 0;
+    QStringList seen;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (step == 0) {
+          seen << dialog->selectedNameFilter() << dialog->directory().absolutePath()
+               << dialog->selectedFiles().value(0);
+          // Typed by the user into the dialog's name box.
+          dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+              ->setText(QString::fromStdString(folder / "missing/page.html"));
+          QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+          step = 1;
+        } else if (step == 2) {
+          // No suffix typed: "html" is added, and that file exists.
+          dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("exists"));
+          QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+          step = 3;
+        }
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen << box->text();
+        if (step == 1) {
+          box->accept();
+          step = 2;
+        } else if (step == 3) {
+          box->button(QMessageBox::Yes)->click();
+          step = 4;
+        }
+      }
+    });
+    driver.start(50);
+    QWidget parent;
+    const QString chosen = QtDialogs().ChooseSaveFile(&parent, request);
+    driver.stop();
+
+    QCOMPARE(step, 4);
+    QCOMPARE(chosen, QString::fromStdString(folder / "site/exists.html"));
+    QCOMPARE(seen.size(), 5);
+    // The pattern is hidden: the filter shows the text alone.
+    QCOMPARE(seen[0], Utf8("文本文件（*.html）"));
+    QCOMPARE(seen[1], QString::fromStdString(folder / "site"));
+    QCOMPARE(seen[2], QString::fromStdString(folder / "site/page.html"));
+    QVERIFY2(seen[3].contains(QString::fromStdString(folder / "missing")), qPrintable(seen[3]));
+    QVERIFY2(seen[4].contains(QStringLiteral("exists.html")), qPrintable(seen[4]));
   }
 
   void SaveDialogByWebPathCreatesNoFolders() {
