@@ -83,6 +83,34 @@ void ServeSite(LoopbackServer& site) {
   });
 }
 
+// A page that trickles out a byte every 50 ms for five minutes, unless the
+// client goes away or the site is destroyed.
+class SlowSite {
+ public:
+  SlowSite() {
+    site_.server.Get("/slow.html", [this](const httplib::Request&, httplib::Response& res) {
+      sending = true;
+      res.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink& sink) {
+        for (int k = 0; k < 6000 && !finish_; ++k) {
+          if (!sink.write("x", 1)) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        sink.done();
+        return true;
+      });
+    });
+    site_.Start();
+  }
+  ~SlowSite() { finish_ = true; }
+  std::string Url(const std::string& path) const { return site_.Url(path); }
+
+  std::atomic<bool> sending{false};
+
+ private:
+  std::atomic<bool> finish_{false};
+  LoopbackServer site_;  // stops, and joins its threads, before the flags go
+};
+
 // One program start: a run state and its main window, shown.
 struct Session {
   RunState state;
@@ -413,33 +441,13 @@ class MainWindowTest : public QObject {
   }
 
   void ClosingDuringASlowDownloadEndsTheRun() {
-    std::atomic<bool> sending{false};
-    std::atomic<bool> finish{false};
-    LoopbackServer site;
-    site.server.Get("/slow.html", [&](const httplib::Request&, httplib::Response& res) {
-      sending = true;
-      res.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
-        // Five minutes of a byte every 50 ms unless the client goes away.
-        for (int k = 0; k < 6000 && !finish; ++k) {
-          if (!sink.write("x", 1)) return false;
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        sink.done();
-        return true;
-      });
-    });
-    site.Start();
-    struct Finish {
-      std::atomic<bool>& flag;
-      ~Finish() { flag = true; }
-    } finish_on_exit{finish};
-
+    SlowSite site;
     TempDir folder;
     auto s = std::make_unique<Session>();
     s->address()->setText(QString::fromStdString(site.Url("/slow.html")));
     s->save_path()->setText(QString::fromStdString(folder / "slow.html"));
     QTest::mouseClick(s->start(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(sending.load(), kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(site.sending.load(), kRunTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(s->status()->toPlainText().contains(Utf8("#开始下载网页")), kRunTimeoutMs);
 
     QElapsedTimer clock;
@@ -455,24 +463,7 @@ class MainWindowTest : public QObject {
   // Closed while the window thread is showing the run's first line: the
   // worker is still waiting for that line while the window waits for it.
   void ClosingWhileALineIsShownEndsTheRun() {
-    std::atomic<bool> finish{false};
-    LoopbackServer site;
-    site.server.Get("/slow.html", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/html", [&](size_t, httplib::DataSink& sink) {
-        for (int k = 0; k < 6000 && !finish; ++k) {
-          if (!sink.write("x", 1)) return false;
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        sink.done();
-        return true;
-      });
-    });
-    site.Start();
-    struct Finish {
-      std::atomic<bool>& flag;
-      ~Finish() { flag = true; }
-    } finish_on_exit{finish};
-
+    SlowSite site;
     TempDir folder;
     auto s = std::make_unique<Session>();
     s->address()->setText(QString::fromStdString(site.Url("/slow.html")));

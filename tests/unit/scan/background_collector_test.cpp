@@ -6,33 +6,15 @@
 #include <vector>
 
 #include "run/run_state.h"
-#include "support/test_support.h"
+#include "unit/scan/page_collector_fixture.h"
 
 namespace vantorel {
 namespace {
 
-using Links = std::vector<std::string>;
-
-const std::string kBase = "http://www.example.com/news/";
-
-class BackgroundCollectorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_.page_url = kBase + "index.html";
-    state_.host = &host_;
-    state_.page_base = kBase;
-  }
-
-  test::FakeHost host_;
-  RunState state_;
-};
-
-struct Case {
-  const char* name;
-  const char* html;
-  Links page_links;
-  Links urls;
-};
+using test::kBase;
+using test::Links;
+using Case = test::PageCase;
+using BackgroundCollectorTest = test::PageCollectorTest;
 
 TEST_F(BackgroundCollectorTest, BlocksAndAttributes) {
   const Case cases[] = {
