@@ -35,7 +35,9 @@ class CookieEditor {
   ~CookieEditor() { curl_easy_cleanup(handle); }
 };
 
-std::string ToNetscapeLine(const Cookie& c) {
+}  // namespace
+
+std::string NetscapeCookieLine(const Cookie& c) {
   std::string domain = c.domain;
   bool tail = c.include_subdomains || (!domain.empty() && domain[0] == '.');
   if (tail && (domain.empty() || domain[0] != '.')) domain = "." + domain;
@@ -44,6 +46,8 @@ std::string ToNetscapeLine(const Cookie& c) {
           (c.secure ? "TRUE" : "FALSE") + "\t" + std::to_string(c.expires) + "\t" + c.name + "\t" + c.value;
   return line;
 }
+
+namespace {
 
 bool ParseLine(const std::string& raw, Cookie* cookie) {
   std::string line = raw;
@@ -104,7 +108,7 @@ std::string NoLeadingDot(const std::string& domain) {
 void AddCookie(const Cookie& cookie) {
   CookieEditor& editor = CookieEditor::Instance();
   std::lock_guard<std::mutex> lock(editor.mutex);
-  AddLineLocked(editor, ToNetscapeLine(cookie));
+  AddLineLocked(editor, NetscapeCookieLine(cookie));
 }
 
 void RemoveCookie(const std::string& domain, const std::string& path, const std::string& name) {
@@ -115,7 +119,7 @@ void RemoveCookie(const std::string& domain, const std::string& path, const std:
   AddLineLocked(editor, "ALL");
   for (const Cookie& c : cookies) {
     bool same = NoLeadingDot(c.domain) == NoLeadingDot(domain) && c.path == path && c.name == name;
-    if (!same) AddLineLocked(editor, ToNetscapeLine(c));
+    if (!same) AddLineLocked(editor, NetscapeCookieLine(c));
   }
 }
 

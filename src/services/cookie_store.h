@@ -31,6 +31,10 @@ std::vector<Cookie> AllCookies();
 // Drops every cookie.
 void ClearCookies();
 
+// One line of a Netscape cookies.txt (without its line end), the form
+// ParseCookieFile reads back.
+std::string NetscapeCookieLine(const Cookie& cookie);
+
 // Parses a Netscape cookies.txt text. False with `error` set when a line is
 // malformed; nothing is added then.
 bool ParseCookieFile(const std::string& text, std::vector<Cookie>* cookies, std::string* error);

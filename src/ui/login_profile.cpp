@@ -22,15 +22,6 @@ bool SameCookie(const Cookie& a, const Cookie& b) {
   return a.domain == b.domain && a.path == b.path && a.name == b.name;
 }
 
-// One line of a Netscape cookies.txt, the format ParseCookieFile reads.
-std::string CookieLine(const Cookie& c) {
-  std::string line = c.http_only ? "#HttpOnly_" : "";
-  line += c.domain + '\t' + (c.include_subdomains ? "TRUE" : "FALSE") + '\t' + c.path + '\t' +
-          (c.secure ? "TRUE" : "FALSE") + '\t' + std::to_string(c.expires) + '\t' + c.name + '\t' +
-          c.value + '\n';
-  return line;
-}
-
 }  // namespace
 
 Cookie ToFetchCookie(const QNetworkCookie& cookie) {
@@ -108,7 +99,7 @@ bool LoginProfile::Forget(const Cookie& cookie) {
 
 void LoginProfile::SaveKept() const {
   std::string text = "# Netscape HTTP Cookie File\n";
-  for (const Cookie& cookie : kept_) text += CookieLine(cookie);
+  for (const Cookie& cookie : kept_) text += NetscapeCookieLine(cookie) + "\n";
   QSaveFile file(kept_file_);
   // Login cookies are secrets: readable by the user alone, like the
   // browser's own cookie database beside this file.

@@ -47,6 +47,30 @@ TEST(ParseCookieFile, ReadsNetscapeLinesAndRejectsMalformedOnes) {
   }
 }
 
+TEST(NetscapeCookieLine, ReadsBackAsTheSameCookie) {
+  Cookie c;
+  c.domain = "shop.test";
+  c.include_subdomains = true;
+  c.path = "/cart";
+  c.secure = true;
+  c.expires = 1999999999;
+  c.name = "token";
+  c.value = "a=b";
+  c.http_only = true;
+  std::vector<Cookie> back;
+  std::string error;
+  ASSERT_TRUE(ParseCookieFile(NetscapeCookieLine(c) + "\n", &back, &error)) << error;
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].domain, ".shop.test");  // a domain cookie is written with its dot
+  EXPECT_TRUE(back[0].include_subdomains);
+  EXPECT_EQ(back[0].path, c.path);
+  EXPECT_TRUE(back[0].secure);
+  EXPECT_EQ(back[0].expires, c.expires);
+  EXPECT_EQ(back[0].name, c.name);
+  EXPECT_EQ(back[0].value, c.value);
+  EXPECT_TRUE(back[0].http_only);
+}
+
 TEST(CookieStore, AddListRemoveAndLoad) {
   ClearCookies();
   test::TempDir dir;
