@@ -1,10 +1,11 @@
+# shellcheck shell=bash
 # Shared by run.sh and test.sh: install what is missing, configure, build.
 # Sourced, not run.
 
 VANTOREL_PACKAGES=(
   cmake g++ make pkg-config ca-certificates
   libcurl4-openssl-dev
-  qt6-base-dev qt6-webengine-dev
+  qt6-base-dev qt6-webengine-dev qt6-translations-l10n
   libgl-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth
