@@ -114,7 +114,9 @@ void AddCookie(const Cookie& cookie) {
 void RemoveCookie(const std::string& domain, const std::string& path, const std::string& name) {
   CookieEditor& editor = CookieEditor::Instance();
   std::lock_guard<std::mutex> lock(editor.mutex);
-  // libcurl cannot drop a single cookie, so the store is rebuilt without it.
+  // libcurl cannot drop a single cookie, so the store is rebuilt without it,
+  // holding the jar throughout: no fetch goes out with the jar half rebuilt.
+  detail::CookieJarLock jar;
   std::vector<Cookie> cookies = AllCookiesLocked(editor);
   AddLineLocked(editor, "ALL");
   for (const Cookie& c : cookies) {

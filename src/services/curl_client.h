@@ -11,4 +11,16 @@ namespace vantorel::detail {
 // edits may run on different threads.
 CURLSH* SharedCookies();
 
+// Holds the shared cookie data for this thread while it lives: fetches on
+// other threads wait for it before they read or store a cookie, while this
+// thread's own cookie calls go on. An edit made of several steps (drop all,
+// add back) is seen whole or not at all.
+class CookieJarLock {
+ public:
+  CookieJarLock();
+  ~CookieJarLock();
+  CookieJarLock(const CookieJarLock&) = delete;
+  CookieJarLock& operator=(const CookieJarLock&) = delete;
+};
+
 }  // namespace vantorel::detail
