@@ -12,4 +12,4 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_CHROMIUM_FLAGS:-}" ]; then
 fi
 cd "$root/build"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --output-on-failure -j "$(nproc)" "$@"
+  ctest --output-on-failure -j "$(vantorel_jobs)" "$@"

@@ -1,19 +1,22 @@
 #include "cli/cli.h"
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
 #include "run/run_control.h"
-#include "run/run_host.h"
 #include "run/run_state.h"
 #include "services/cookie_store.h"
 #include "services/text.h"
+#include "state/run_host.h"
 
 namespace vantorel {
 
 const char kCliUsage[] =
-    "用法: vantorel-cli [--layout=type|web] [--log] [--cookies=FILE] PAGE_URL SAVE_PATH\n"
+    "用法: vantorel-cli [--layout=type|web] [--log] [--cookies=FILE] [--max-size=N] [--classic]\n"
+    "                   [--report=FILE] [--check] PAGE_URL SAVE_PATH\n"
     "\n"
     "把 PAGE_URL 指向的网页及其所需的文件下载到本地, 网页保存为 SAVE_PATH。\n"
     "\n"
@@ -21,24 +24,41 @@ const char kCliUsage[] =
     "  --layout=web    按原网页路径保存\n"
     "  --log           在程序所在文件夹写出对应日志.txt\n"
     "  --cookies=FILE  运行前载入 Netscape cookies.txt 文件中的 cookie\n"
-    "  --help          显示本说明\n";
+    "  --max-size=N    单个文件的大小上限, 字节数, 可带 K/M/G (1024 进制), 默认 1G\n"
+    "  --classic       只用经典的收集规则 (不下载图标、srcset、style 属性中的图片等)\n"
+    "  --report=FILE   把运行记录写成 JSON 文件\n"
+    "  --check         运行后离线检查副本 (需要带 Qt WebEngine 构建)\n"
+    "  --help          显示本说明\n"
+    "\n"
+    "退出码: 0 全部保存; 3 有文件无法保存; 4 网络故障; 5 TLS 故障; 8 服务器返回错误;\n"
+    "        1 地址为空或 cookies 文件无法读取; 2 参数错误; 130 Ctrl+C; 143 SIGTERM\n";
 
 namespace {
 
-// The run the signal handler stops; only an atomic store happens there.
-std::atomic<bool>* interrupt_flag = nullptr;
-volatile std::sig_atomic_t interrupted = 0;
+// What the signal handler may touch: lock-free atomics only. The first
+// signal that came is kept for the exit status; the run's stop flag is set
+// directly so a transfer in progress breaks off at once.
+std::atomic<int> caught_signal{0};
+std::atomic<std::atomic<bool>*> stop_flag{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free, "signal handler needs a lock-free int");
+static_assert(std::atomic<bool>::is_always_lock_free, "signal handler needs a lock-free bool");
+static_assert(std::atomic<std::atomic<bool>*>::is_always_lock_free,
+              "signal handler needs a lock-free pointer");
 
-void OnInterrupt(int) {
-  interrupted = 1;
-  if (interrupt_flag) interrupt_flag->store(true);
+void OnSignal(int signal_number) {
+  int none = 0;
+  caught_signal.compare_exchange_strong(none, signal_number);
+  if (std::atomic<bool>* flag = stop_flag.load()) flag->store(true);
 }
 
 class TerminalHost : public RunHost {
  public:
   TerminalHost(const CliOptions& options, std::FILE* out, std::FILE* err)
-      : page_url_(options.page_url), save_path_(options.save_path), write_log_(options.write_log),
-        out_(out), err_(err) {}
+      : page_url_(options.page_url),
+        save_path_(options.save_path),
+        write_log_(options.write_log),
+        out_(out),
+        err_(err) {}
 
   std::string PageUrl() override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -87,6 +107,21 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions* options
       options->by_web_path = true;
     } else if (arg.rfind("--cookies=", 0) == 0 && arg.size() > 10) {
       options->cookie_file = arg.substr(10);
+    } else if (arg == "--classic") {
+      options->classic = true;
+    } else if (arg.rfind("--max-size=", 0) == 0) {
+      if (!ParseByteSize(arg.substr(11), &options->max_bytes)) {
+        *error = "无效的大小: " + arg + " (应为正整数字节数, 可带 K/M/G)";
+        return false;
+      }
+    } else if (arg.rfind("--report=", 0) == 0 && arg.size() > 9) {
+      options->report_file = arg.substr(9);
+    } else if (arg == "--check") {
+      if (!VANTOREL_HAVE_CHECK) {
+        *error = "此版本不含副本检查: --check 需要带 Qt WebEngine 构建";
+        return false;
+      }
+      options->check = true;
     } else {
       *error = "未知的选项: " + arg;
       return false;
@@ -102,16 +137,78 @@ bool ParseCliArguments(const std::vector<std::string>& args, CliOptions* options
   return true;
 }
 
+bool ParseByteSize(const std::string& text, uint64_t* bytes) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  int shift = 0;
+  if (digits + 1 == text.size()) {
+    switch (text[digits]) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        return false;
+    }
+  } else if (digits != text.size()) {
+    return false;
+  }
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  uint64_t value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+    if (value > (kMax - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  if (value == 0 || value > (kMax >> shift)) return false;
+  *bytes = value << shift;
+  return true;
+}
+
+int ExitStatusOf(const RunRecord& record) {
+  int status = kExitDone;
+  bool unclassified = false;
+  for (const RecordItem& item : record.items) {
+    if (item.outcome != ItemOutcome::kFailed) continue;
+    const int failure = static_cast<int>(item.failure);
+    if (failure == 0) {
+      unclassified = true;
+    } else if (status == kExitDone || failure < status) {
+      status = failure;
+    }
+  }
+  if (status == kExitDone && unclassified) return kExitRefused;
+  return status;
+}
+
+std::string RunSummary(const RunRecord& record) {
+  size_t saved = 0, failed = 0;
+  for (const RecordItem& item : record.items) {
+    if (item.outcome == ItemOutcome::kSaved) ++saved;
+    if (item.outcome == ItemOutcome::kFailed) ++failed;
+  }
+  return "saved " + std::to_string(saved) + " files, " + std::to_string(failed) + " failed";
+}
+
 int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   CliOptions options;
   std::string error;
   if (!ParseCliArguments(args, &options, &error)) {
     std::fprintf(err, "%s\n\n%s", error.c_str(), kCliUsage);
-    return 2;
+    return kExitUsage;
   }
   if (options.help) {
     std::fputs(kCliUsage, out);
-    return 0;
+    return kExitDone;
   }
   // The transcript and the mapping log show where the page really went.
   if (!options.save_path.empty() && options.save_path[0] != '/') {
@@ -119,9 +216,20 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     std::filesystem::path absolute = std::filesystem::absolute(options.save_path, ec);
     if (!ec) options.save_path = absolute.string();
   }
-  if (!options.cookie_file.empty() && !LoadCookieFile(options.cookie_file, &error)) {
-    std::fprintf(err, "无法载入 cookies 文件 %s：%s\n", options.cookie_file.c_str(), error.c_str());
-    return 1;
+  if (!options.cookie_file.empty()) {
+    // A folder passes the read check and parses as an empty file; refuse it
+    // rather than run without the cookies the user asked for.
+    std::error_code ec;
+    bool loaded = false;
+    if (std::filesystem::is_directory(options.cookie_file, ec)) {
+      error = "这是一个文件夹";
+    } else {
+      loaded = LoadCookieFile(options.cookie_file, &error);
+    }
+    if (!loaded) {
+      std::fprintf(err, "无法载入 cookies 文件 %s：%s\n", options.cookie_file.c_str(), error.c_str());
+      return kExitRefused;
+    }
   }
   // Unlike the window's save dialog, a terminal user can name a folder that
   // does not exist yet ("out/index.html"); create it rather than let every
@@ -133,29 +241,40 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   }
 
   RunState state;
-  state.save_layout = options.by_web_path ? kByWebPath : kByFileType;
+  state.options.layout = options.by_web_path ? kByWebPath : kByFileType;
+  state.options.classic = options.classic;
+  state.options.max_bytes = options.max_bytes;
   TerminalHost host(options, out, err);
 
-  interrupt_flag = &state.stop_requested;
+  caught_signal.store(0);
+  stop_flag.store(&state.control.stop_requested);
   struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   struct sigaction previous_int = {}, previous_term = {};
   sigaction(SIGINT, &action, &previous_int);
   sigaction(SIGTERM, &action, &previous_term);
 
   StartResult started = StartRun(state, host);
-  // A Ctrl+C that came before the worker existed still stops it.
-  if (interrupted) RequestStop(state);
+  // A signal that came before the worker existed still stops it.
+  if (caught_signal.load() != 0) RequestStop(state);
   WaitForRun(state);
 
   sigaction(SIGINT, &previous_int, nullptr);
   sigaction(SIGTERM, &previous_term, nullptr);
-  interrupt_flag = nullptr;
+  stop_flag.store(nullptr);
 
-  if (started == StartResult::kEmptyAddress) return 1;
-  if (interrupted) return 130;
-  return 0;
+  if (started == StartResult::kEmptyAddress) return kExitRefused;
+  std::fprintf(err, "%s\n", RunSummary(state.record).c_str());
+  std::fflush(err);
+  switch (caught_signal.load()) {
+    case SIGINT:
+      return kExitInterrupted;
+    case SIGTERM:
+      return kExitTerminated;
+    default:
+      return ExitStatusOf(state.record);
+  }
 }
 
 }  // namespace vantorel

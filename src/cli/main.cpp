@@ -1,3 +1,5 @@
+#include <curl/curl.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,6 +7,14 @@
 #include "cli/cli.h"
 
 int main(int argc, char** argv) {
+  // libcurl's global set-up is not thread-safe: do it here, before the worker
+  // thread can make the first transfer.
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fputs("无法初始化网络库 (libcurl)\n", stderr);
+    return 1;
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
-  return vantorel::RunCli(args, stdout, stderr);
+  int status = vantorel::RunCli(args, stdout, stderr);
+  curl_global_cleanup();
+  return status;
 }
