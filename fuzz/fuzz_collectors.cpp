@@ -8,13 +8,13 @@
 
 #include "localise/link_rewrite.h"
 #include "paths/local_path.h"
-#include "run/run_state.h"
 #include "scan/background_collector.h"
 #include "scan/base_href.h"
 #include "scan/css_collectors.h"
 #include "scan/flash_collector.h"
 #include "scan/tag_collectors.h"
 #include "services/text.h"
+#include "state/run_settings.h"
 
 namespace {
 
@@ -37,29 +37,37 @@ bool StaysInside(const std::string& local) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantorel;
   const std::string text = TextFromBytes(std::string(reinterpret_cast<const char*>(data), size));
-  RunState state;
-  state.page_base = "http://h.test/a/";
-  // No save folder on disk: a folder that MapLocalPath creates lands in one
-  // that does not exist, so nothing is written.
-  state.save_dir = "/nonexistent-vantorel-fuzz/";
-  state.save_layout = size % 2 ? kByWebPath : kByFileType;
-  FindBaseHref(state, text);
-  std::vector<std::string> urls;
-  CollectStylesheetLinks(state, text, urls);
-  CollectScriptLinks(state, text, urls);
-  CollectImageLinks(state, text, urls);
-  CollectScriptImageLinks(state, text, urls);
-  CollectBackgroundImages(state, text, urls);
-  CollectFlashLinks(state, text, urls);
-  CollectCssImports(state, text, "http://h.test/css/a.css", urls);
-  CollectCssImages(state, text, "http://h.test/css/a.css", urls);
+  const CodePage cp = DetectCodePage(text);
+  const int32_t layout = size % 2 ? kByWebPath : kByFileType;
+  ScanContext ctx;
+  ctx.page_base = "http://h.test/a/";
+  ctx.base_href = FindBaseHref(text, cp);
+
+  // The collectors in the order of a run, sharing one SeenLinks.
+  SeenLinks seen;
+  std::vector<std::string> urls, page_links, script_image_links;
+  auto take = [&](const FoundLinks& found, std::vector<std::string>* raws = nullptr) {
+    for (const FoundLink& link : found) {
+      if (link.page_link) (raws ? *raws : page_links).push_back(link.raw);
+      urls.push_back(link.address);
+      seen.Append(link.chunk);
+    }
+  };
+  take(CollectStylesheetLinks(text, cp, ctx, seen));
+  take(CollectScriptLinks(text, cp, ctx, seen));
+  take(CollectImageLinks(text, cp, ctx, seen));
+  take(CollectImageLinks(text, cp, ctx, seen), &script_image_links);
+  take(CollectBackgroundImages(text, cp, ctx, seen));
+  take(CollectFlashLinks(text, cp, ctx, seen));
+  take(CollectCssImports(text, cp, "http://h.test/css/a.css", ctx, seen));
+  take(CollectCssImages(text, cp, "http://h.test/css/a.css", ctx, seen));
   std::vector<LinkReplacement> links;
   for (const std::string& url : urls) {
-    std::string local = MapLocalPath(state, url);
+    std::string local = LocalPathOf(url, layout);
     if (!StaysInside(local)) __builtin_trap();
     links.push_back({url, local});
   }
-  for (const std::string& raw : state.page_links) links.push_back({raw, "x"});
-  ReplaceLinksOnePass(text, links, DetectCodePage(text));
+  for (const std::string& raw : page_links) links.push_back({raw, "x"});
+  ReplaceLinksOnePass(text, links, cp);
   return 0;
 }

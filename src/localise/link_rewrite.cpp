@@ -5,7 +5,6 @@
 
 #include "paths/local_path.h"
 #include "paths/url_resolve.h"
-#include "run/run_state.h"
 
 namespace vantorel {
 
@@ -135,16 +134,17 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   return out;
 }
 
-std::vector<LinkReplacement> PageLinkReplacements(RunState& state, const std::vector<std::string>& raw_links) {
+std::vector<LinkReplacement> PageLinkReplacements(const ScanContext& ctx, int32_t layout,
+                                                  const std::vector<std::string>& raw_links) {
   std::vector<LinkReplacement> out;
   out.reserve(raw_links.size());
   for (const std::string& raw : raw_links) {
-    // An empty link replaces nothing; mapping it would only touch the disk.
+    // An empty link replaces nothing.
     if (raw.empty()) {
       out.push_back({raw, std::string()});
       continue;
     }
-    out.push_back({raw, ToWebSlashes(MapLocalPath(state, ResolveUrl(state, raw, "")))});
+    out.push_back({raw, ToWebSlashes(LocalPathOf(ResolveUrl(ctx, raw, ""), layout))});
   }
   return out;
 }

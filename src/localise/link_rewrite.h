@@ -2,11 +2,13 @@
 // page, stylesheet and script localisation.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "services/text.h"
+#include "state/scan_context.h"
 
 namespace vantorel {
 
@@ -20,12 +22,11 @@ struct LinkReplacement {
 // never searched again. Empty raw links replace nothing.
 std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links, CodePage cp);
 
-struct RunState;
-
 // The replacements for page links: each raw link (in order) paired with
-// ToWebSlashes(MapLocalPath(ResolveUrl(raw, ""))). Used for the page, for the
-// stylesheets found in scripts and for script image links.
-std::vector<LinkReplacement> PageLinkReplacements(RunState& state, const std::vector<std::string>& raw_links);
+// ToWebSlashes(LocalPathOf(ResolveUrl(raw, ""), layout)). Used for the page,
+// for the stylesheets found in scripts and for script image links.
+std::vector<LinkReplacement> PageLinkReplacements(const ScanContext& ctx, int32_t layout,
+                                                  const std::vector<std::string>& raw_links);
 
 // Every LF not preceded by CR becomes CR LF.
 std::string NormaliseLineEnds(std::string_view text);

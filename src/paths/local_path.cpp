@@ -1,7 +1,6 @@
 #include "paths/local_path.h"
 
-#include "run/run_state.h"
-#include "services/file_store.h"
+#include "state/run_settings.h"
 #include "services/text.h"
 
 namespace vantorel {
@@ -50,14 +49,6 @@ std::string KindFolder(const std::string& kind) {
   return "other/";
 }
 
-// True when `folder` is a whole entry of the CR LF separated registry. Names
-// compare exactly: this file system tells "R" and "r" apart.
-bool HoldsFolder(const std::string& registry, const std::string& folder) {
-  const std::string entry = folder + "\r\n";
-  if (registry.compare(0, entry.size(), entry) == 0) return true;
-  return registry.find("\r\n" + entry) != std::string::npos;
-}
-
 // The address with scheme and host cut off (from the "/" that ends the host
 // on), or the address itself when it names no host to cut.
 std::string_view WebPathOf(std::string_view a, CodePage cp) {
@@ -89,7 +80,7 @@ std::string TypeFolderOf(std::string_view extension) {
   return "OTHER";
 }
 
-std::string MapLocalPath(RunState& state, std::string_view address) {
+std::string LocalPathOf(std::string_view address, int32_t layout) {
   const std::string_view a = address;
   const CodePage cp = DetectCodePage(a);
 
@@ -105,7 +96,7 @@ std::string MapLocalPath(RunState& state, std::string_view address) {
   const long name_dot = FindReverse(name, ".", false, cp);
   const std::string stem = name_dot == kNotFound ? std::string() : TextLeft(name, name_dot - 1);
 
-  if (state.save_layout == kByFileType) {
+  if (layout == kByFileType) {
     const std::string kind = TypeFolderOf(extension);
     if (kind != "OTHER") return KindFolder(kind) + SafeFileName(NoSeparators(stem, cp) + NoSeparators(extension, cp));
     // Kinds without a folder of their own keep the query in the name, so
@@ -122,12 +113,14 @@ std::string MapLocalPath(RunState& state, std::string_view address) {
   std::string folder = NoSeparators(dir_slash == kNotFound ? dir : dir.substr(static_cast<size_t>(dir_slash)), cp);
   // "." and ".." would name SaveDir itself or its parent.
   if (folder.empty() || OnlyDots(folder)) return file_name;
-
-  if (!HoldsFolder(state.created_folders, folder)) {
-    CreateFolder(state.save_dir + folder + "/");
-    state.created_folders += folder + "\r\n";
-  }
   return folder + "/" + file_name;
+}
+
+std::string FolderOfLocalPath(std::string_view local_path) {
+  // Every "/" byte of a name part became "_", so the only one left is the
+  // separator.
+  const size_t slash = local_path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(local_path.substr(0, slash));
 }
 
 std::string ToWebSlashes(std::string_view path) {

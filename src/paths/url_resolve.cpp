@@ -1,6 +1,5 @@
 #include "paths/url_resolve.h"
 
-#include "run/run_state.h"
 #include "services/text.h"
 
 namespace vantorel {
@@ -64,13 +63,13 @@ std::string HostOf(std::string_view address) {
   return ToLower(host, cp);
 }
 
-std::string ResolveUrl(const RunState& state, std::string_view link, std::string_view base_dir) {
+std::string ResolveUrl(const ScanContext& ctx, std::string_view link, std::string_view base_dir) {
   const CodePage cp = DetectCodePage(link);
   // Absolute: both schemes count, anywhere in the link (a redirect link
   // carrying an address in its query is fetched as written).
   if (Contains(link, kHttp, true, cp) || Contains(link, kHttps, true, cp)) return std::string(link);
 
-  const std::string& root_base = state.base_href.empty() ? state.page_base : state.base_href;
+  const std::string& root_base = ctx.base_href.empty() ? ctx.page_base : ctx.base_href;
   if (!link.empty() && link[0] == '/') {
     std::string_view scheme = SchemeOf(root_base);
     if (link.size() >= 2 && link[1] == '/') {
@@ -93,15 +92,15 @@ std::string ResolveUrl(const RunState& state, std::string_view link, std::string
 
   if (!base_dir.empty()) {
     std::string dir(base_dir);
-    if (!state.base_href.empty()) {
+    if (!ctx.base_href.empty()) {
       std::string dir_host = HostOf(base_dir);
       if (!dir_host.empty()) {
-        dir = ReplaceAll(base_dir, dir_host, HostOf(state.base_href), false, DetectCodePage(base_dir), 1, 1);
+        dir = ReplaceAll(base_dir, dir_host, HostOf(ctx.base_href), false, DetectCodePage(base_dir), 1, 1);
       }
     }
     return dir + std::string(link);
   }
-  return (state.base_href.empty() ? state.page_base : state.base_href) + std::string(link);
+  return (ctx.base_href.empty() ? ctx.page_base : ctx.base_href) + std::string(link);
 }
 
 }  // namespace vantorel

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace vantorel {
+#include "state/scan_context.h"
 
-struct RunState;
+namespace vantorel {
 
 // The host name of `address` in lower case, without scheme, path or port;
 // empty when the address holds no ".".
@@ -14,7 +14,7 @@ std::string HostOf(std::string_view address);
 
 // The absolute address of `link`. `base_dir` is empty for links of the page
 // and of scripts, and the stylesheet's folder address for links found in a
-// stylesheet. Reads PageBase and BaseHref of `state`.
-std::string ResolveUrl(const RunState& state, std::string_view link, std::string_view base_dir);
+// stylesheet. Reads PageBase and BaseHref of `ctx`.
+std::string ResolveUrl(const ScanContext& ctx, std::string_view link, std::string_view base_dir);
 
 }  // namespace vantorel

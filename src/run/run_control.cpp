@@ -1,12 +1,12 @@
 #include "run/run_control.h"
 
 #include "run/resource_phases.h"
-#include "run/run_host.h"
 #include "run/run_state.h"
-#include "run/status.h"
 #include "services/file_store.h"
 #include "services/text.h"
 #include "services/web_fetch.h"
+#include "state/run_host.h"
+#include "state/status.h"
 
 namespace vantorel {
 
@@ -16,6 +16,8 @@ const char kEmptyAddressTitle[] = "提示";
 namespace {
 
 const char* const kTypeFolders[] = {"css/", "images/", "js/", "swf/", "other/"};
+
+void Status(const RunState& state, const std::string& message) { AppendStatus(state.control.host, message); }
 
 }  // namespace
 
@@ -40,18 +42,19 @@ std::string DerivePageBase(std::string_view address) {
   return std::string(address.substr(0, static_cast<size_t>(slash)));
 }
 
-void PrepareSaveFolders(RunState& state, RunHost& host) {
-  const std::string save_path = host.SaveFilePath();
-  size_t slash = save_path.rfind('/');
-  state.save_dir = slash == std::string::npos ? std::string() : save_path.substr(0, slash + 1);
-  if (state.save_layout != kByFileType) return;
-  for (const char* folder : kTypeFolders) CreateFolder(state.save_dir + folder);
+void PrepareSaveFolders(RunState& state) {
+  RunSettings& settings = state.settings;
+  const size_t slash = settings.save_path.rfind('/');
+  settings.save_dir = slash == std::string::npos ? std::string() : settings.save_path.substr(0, slash + 1);
+  if (settings.layout != kByFileType) return;
+  for (const char* folder : kTypeFolders) CreateFolder(settings.save_dir + folder);
 }
 
 StartResult StartRun(RunState& state, RunHost& host) {
-  if (state.running.load()) return StartResult::kBusy;
+  RunControl& control = state.control;
+  if (control.running.load()) return StartResult::kBusy;
   // A worker that has ended still holds its thread handle until joined.
-  if (state.worker_thread.joinable()) state.worker_thread.join();
+  if (control.worker.joinable()) control.worker.join();
 
   std::string address = host.PageUrl();
   address = Trim(address, DetectCodePage(address));
@@ -60,56 +63,66 @@ StartResult StartRun(RunState& state, RunHost& host) {
     host.ShowMessage(kEmptyAddressMessage, kEmptyAddressTitle);
     return StartResult::kEmptyAddress;
   }
-  state.page_base = DerivePageBase(address);
-  PrepareSaveFolders(state, host);
-  state.host = &host;
-  state.stop_requested = false;
-  state.running = true;
-  state.worker_thread = std::thread([&state] { RunWorker(state); });
+  // Everything the worker reads of the front end is read here, once.
+  RunSettings settings;
+  settings.layout = state.options.layout;
+  settings.classic = state.options.classic;
+  settings.max_bytes = state.options.max_bytes;
+  settings.page_url = address;
+  settings.page_base = DerivePageBase(address);
+  settings.save_path = host.SaveFilePath();
+  settings.write_log = host.WriteMappingLog();
+  state.settings = std::move(settings);
+  PrepareSaveFolders(state);
+  control.host = &host;
+  control.stop_requested = false;
+  control.running = true;
+  control.worker = std::thread([&state] { RunWorker(state); });
   return StartResult::kStarted;
 }
 
 void DownloadPage(RunState& state) {
-  RunHost& host = *state.host;
-  AppendStatus(state, "开始下载网页： " + host.PageUrl());
-  FetchResult page = Fetch(host.PageUrl(), &state.stop_requested);
-  const std::string save_path = host.SaveFilePath();
-  WriteWholeFile(save_path, page.body);
-  AddMappingEntry(state, host.PageUrl(), save_path);
+  const RunSettings& settings = state.settings;
+  Status(state, "开始下载网页： " + settings.page_url);
+  FetchResult page = Fetch(settings.page_url, &state.control.stop_requested);
+  WriteWholeFile(settings.save_path, page.body);
+  AddMappingEntry(state, settings.page_url, settings.save_path);
+  RecordItemOf(state, settings.page_url, settings.save_path, page);
   if (page.ok) {
-    AppendStatus(state, "下载网页： " + host.PageUrl() + " 完成！");
+    Status(state, "下载网页： " + settings.page_url + " 完成！");
   } else {
-    AppendStatus(state, "下载网页： " + host.PageUrl() + " 失败：" + page.reason);
+    Status(state, "下载网页： " + settings.page_url + " 失败：" + page.reason);
   }
 }
 
 void RunWorker(RunState& state) {
-  RunHost& host = *state.host;
-  ResetRunState(state);
+  RunHost& host = *state.control.host;
+  ResetRunFindings(state.found);
+  state.record = RunRecord();
   host.AppendText("程序开始运行...\r\n");
 
   DownloadPage(state);
 
   if (!StopRequested(state)) {
-    AppendStatus(state, "开始下载其它网页文件：");
+    Status(state, "开始下载其它网页文件：");
     RunResourcePhases(state);
   }
 
-  if (!StopRequested(state) && host.WriteMappingLog()) {
-    AppendStatus(state, "正在写出对应日志文本。。。");
+  if (!StopRequested(state) && state.settings.write_log) {
+    Status(state, "正在写出对应日志文本。。。");
     std::string reason;
-    if (!WriteMappingLogFile(state, &reason)) AppendStatus(state, "对应日志写出失败：" + reason);
+    if (!WriteMappingLogFile(state.found.mapping_log, &reason)) Status(state, "对应日志写出失败：" + reason);
   }
-  if (!StopRequested(state)) AppendStatus(state, "运行完成！\r\n\r\n");
+  if (!StopRequested(state)) Status(state, "运行完成！\r\n\r\n");
 
-  state.running = false;
+  state.control.running = false;
   host.RunEnded();
 }
 
-void RequestStop(RunState& state) { state.stop_requested = true; }
+void RequestStop(RunState& state) { state.control.stop_requested = true; }
 
 void WaitForRun(RunState& state) {
-  if (state.worker_thread.joinable()) state.worker_thread.join();
+  if (state.control.worker.joinable()) state.control.worker.join();
 }
 
 }  // namespace vantorel

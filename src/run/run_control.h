@@ -15,7 +15,8 @@ extern const char kEmptyAddressMessage[];  // "请输入欲下载的网页地址
 extern const char kEmptyAddressTitle[];    // "提示"
 
 // Trims the address box, refuses an empty address with the message box,
-// derives PageBase and SaveDir, prepares the type folders and starts the
+// fixes the run's settings (options, page address, save path, mapping-log
+// switch, PageBase, SaveDir), prepares the type folders and starts the
 // worker thread. A start while a run is going is refused with kBusy.
 StartResult StartRun(RunState& state, RunHost& host);
 
@@ -25,8 +26,9 @@ bool IsEmptyPageAddress(std::string_view address);
 // The address of the page's folder, ending in "/".
 std::string DerivePageBase(std::string_view address);
 
-// SaveDir from the save path box; the five type folders under ByFileType.
-void PrepareSaveFolders(RunState& state, RunHost& host);
+// SaveDir from the settings' save path; the five type folders when the
+// settings' layout is ByFileType.
+void PrepareSaveFolders(RunState& state);
 
 // Downloads the page to the save path byte for byte and records its mapping
 // entry, with its status lines.

@@ -1,10 +1,8 @@
 #include "scan/background_collector.h"
 
-#include "run/run_state.h"
 #include "scan/css_collectors.h"
 #include "scan/tag_collectors.h"
 #include "scan/text_between.h"
-#include "services/text.h"
 
 namespace vantorel {
 
@@ -14,18 +12,21 @@ constexpr int kBackgroundProbeLength = 13;  // "background=" and two more
 
 }  // namespace
 
-void CollectBackgroundImages(RunState& state, std::string_view page_text, std::vector<std::string>& url_list) {
-  const CodePage cp = DetectCodePage(page_text);
+FoundLinks CollectBackgroundImages(std::string_view page_text, CodePage cp, const ScanContext& ctx,
+                                   const SeenLinks& seen) {
+  SeenLinks local(&seen);
+  FoundLinks found;
 
   std::string blocks = GatherUrlUnits(std::string(page_text), cp, "{", "}");
-  ExtractLinks(state, std::move(blocks), cp, "url(", false, state.page_links, url_list);
+  ExtractLinks(std::move(blocks), cp, "url(", false, ctx, local, found);
 
   // The page address goes in its exact letter case, so an absolute
   // background= link that begins with it is read against the page's folder.
-  std::string work = ReplaceAll(page_text, CurrentPageUrl(state), "", true, cp);
-  if (!Contains(work, "background", true, cp)) return;
+  std::string work = ReplaceAll(page_text, ctx.page_url, "", true, cp);
+  if (!Contains(work, "background", true, cp)) return found;
   std::string tags = GatherTags(work, cp, "<", "", "background=", kBackgroundProbeLength);
-  ExtractLinks(state, std::move(tags), cp, "background=", false, state.page_links, url_list);
+  ExtractLinks(std::move(tags), cp, "background=", false, ctx, local, found);
+  return found;
 }
 
 }  // namespace vantorel

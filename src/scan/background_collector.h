@@ -2,14 +2,18 @@
 // background= attributes.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "scan/found_link.h"
+#include "services/text.h"
+#include "state/scan_context.h"
+#include "state/seen_links.h"
 
 namespace vantorel {
 
-struct RunState;
-
-void CollectBackgroundImages(RunState& state, std::string_view page_text, std::vector<std::string>& url_list);
+// The url() links of the page's brace blocks, then its background= links,
+// skipping every chunk `seen` holds or that this call took earlier.
+FoundLinks CollectBackgroundImages(std::string_view page_text, CodePage cp, const ScanContext& ctx,
+                                   const SeenLinks& seen);
 
 }  // namespace vantorel

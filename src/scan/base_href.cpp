@@ -1,6 +1,5 @@
 #include "scan/base_href.h"
 
-#include "run/run_state.h"
 #include "scan/tag_collectors.h"
 #include "scan/text_between.h"
 
@@ -15,8 +14,9 @@ constexpr char kQuote[] = "\"";
 // "href=" and the three characters after it.
 constexpr long kHrefProbeLength = 8;
 
-std::string BaseHrefOf(std::string_view page_text) {
-  const CodePage cp = DetectCodePage(page_text);
+}  // namespace
+
+std::string FindBaseHref(std::string_view page_text, CodePage cp) {
   if (!Contains(page_text, kBaseMarker, true, cp)) return {};
   std::string tag = TextBetween(page_text, kBaseMarker, ">", true, cp);
   if (!Contains(tag, "href", true, cp)) return {};
@@ -30,9 +30,5 @@ std::string BaseHrefOf(std::string_view page_text) {
   if (!Contains(tag, kQuotedHref, true, cp)) return {};
   return TextBetween(tag, kQuotedHref, kQuote, false, cp);
 }
-
-}  // namespace
-
-void FindBaseHref(RunState& state, std::string_view page_text) { state.base_href = BaseHrefOf(page_text); }
 
 }  // namespace vantorel

@@ -1,7 +1,6 @@
 #include "scan/css_collectors.h"
 
 #include "paths/url_resolve.h"
-#include "run/run_state.h"
 #include "scan/text_between.h"
 #include "services/text.h"
 
@@ -13,16 +12,14 @@ constexpr std::string_view kQuote = "\"";
 constexpr std::string_view kUrlMarker = "url(\"";
 
 // What tells the import collector and the image collector apart: the unit the
-// statement pass cuts out, and the paired run lists the links go to.
+// statement pass cuts out.
 struct CssUnitTable {
   std::string_view left;   // "@import" or "{"
   std::string_view right;  // ";" or "}"
-  std::vector<std::string> RunState::*links;
-  std::vector<std::string> RunState::*urls;
 };
 
-constexpr CssUnitTable kImportTable{"@import", ";", &RunState::css_import_links, &RunState::css_import_urls};
-constexpr CssUnitTable kImageTable{"{", "}", &RunState::css_image_links, &RunState::css_image_urls};
+constexpr CssUnitTable kImportTable{"@import", ";"};
+constexpr CssUnitTable kImageTable{"{", "}"};
 
 // The stylesheet's folder address: everything up to and including its last
 // "/", empty when it has none.
@@ -32,10 +29,10 @@ std::string StylesheetFolder(std::string_view css_address) {
   return slash == kNotFound ? std::string() : TextLeft(css_address, slash);
 }
 
-// Link pass: takes every url("...") chunk of `buffer` that the run has not
-// seen yet into the paired run lists and `url_list`.
-void TakeUrlChunks(RunState& state, std::string buffer, CodePage cp, std::string_view base_dir,
-                   const CssUnitTable& table, std::vector<std::string>& url_list) {
+// Link pass: takes every url("...") chunk of `buffer` that `seen` does not
+// hold yet.
+void TakeUrlChunks(std::string buffer, CodePage cp, std::string_view base_dir, const ScanContext& ctx,
+                   SeenLinks& seen, FoundLinks& found) {
   while (true) {
     long marker_at = Find(buffer, kUrlMarker, true, cp);
     if (marker_at == kNotFound) break;
@@ -45,26 +42,26 @@ void TakeUrlChunks(RunState& state, std::string buffer, CodePage cp, std::string
     }
     std::string chunk = TextBetween(buffer, kUrlMarker, kQuote, true, cp);
     std::string link = TextBetween(chunk, kUrlMarker, kQuote, false, cp);
-    if (!Contains(state.seen_links, chunk, true, cp)) {
-      std::string address = ResolveUrl(state, link, base_dir);
-      (state.*table.links).push_back(link);
-      (state.*table.urls).push_back(address);
-      url_list.push_back(address);
-      state.seen_links += chunk;
+    if (!seen.Contains(chunk, cp)) {
+      std::string address = ResolveUrl(ctx, link, base_dir);
+      seen.Append(chunk);
+      found.push_back({std::move(link), std::move(address), chunk});
     }
     buffer = ReplaceAll(buffer, chunk, "", false, cp);
   }
 }
 
-void CollectCssLinks(RunState& state, std::string_view css_text, std::string_view css_address,
-                     std::vector<std::string>& url_list, const CssUnitTable& table) {
-  const CodePage cp = DetectCodePage(css_text);
+FoundLinks CollectCssLinks(std::string_view css_text, CodePage cp, std::string_view css_address,
+                           const ScanContext& ctx, const SeenLinks& seen, const CssUnitTable& table) {
   const std::string base_dir = StylesheetFolder(css_address);
   // The page address is taken out in its exact letter case, so an absolute
   // link that begins with it is read relative to the stylesheet's folder.
-  std::string work = ReplaceAll(css_text, CurrentPageUrl(state), "", true, cp);
+  std::string work = ReplaceAll(css_text, ctx.page_url, "", true, cp);
   std::string buffer = GatherUrlUnits(std::move(work), cp, table.left, table.right);
-  TakeUrlChunks(state, std::move(buffer), cp, base_dir, table, url_list);
+  SeenLinks local(&seen);
+  FoundLinks found;
+  TakeUrlChunks(std::move(buffer), cp, base_dir, ctx, local, found);
+  return found;
 }
 
 }  // namespace
@@ -98,14 +95,14 @@ std::string GatherUrlUnits(std::string work, CodePage cp, std::string_view left,
   return RemoveSpaces(buffer, cp);
 }
 
-void CollectCssImports(RunState& state, std::string_view css_text, std::string_view css_address,
-                       std::vector<std::string>& url_list) {
-  CollectCssLinks(state, css_text, css_address, url_list, kImportTable);
+FoundLinks CollectCssImports(std::string_view css_text, CodePage cp, std::string_view css_address,
+                             const ScanContext& ctx, const SeenLinks& seen) {
+  return CollectCssLinks(css_text, cp, css_address, ctx, seen, kImportTable);
 }
 
-void CollectCssImages(RunState& state, std::string_view css_text, std::string_view css_address,
-                      std::vector<std::string>& url_list) {
-  CollectCssLinks(state, css_text, css_address, url_list, kImageTable);
+FoundLinks CollectCssImages(std::string_view css_text, CodePage cp, std::string_view css_address,
+                            const ScanContext& ctx, const SeenLinks& seen) {
+  return CollectCssLinks(css_text, cp, css_address, ctx, seen, kImageTable);
 }
 
 }  // namespace vantorel

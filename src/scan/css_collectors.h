@@ -3,13 +3,13 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "scan/found_link.h"
 #include "services/text.h"
+#include "state/scan_context.h"
+#include "state/seen_links.h"
 
 namespace vantorel {
-
-struct RunState;
 
 // The statement pass shared with the page's brace blocks: cuts every unit
 // (`left` ... `right`) out of `work`, keeps those naming a "url", quotes their
@@ -17,13 +17,14 @@ struct RunState;
 // never closes ends the pass.
 std::string GatherUrlUnits(std::string work, CodePage cp, std::string_view left, std::string_view right);
 
-// "@import url(...)" statements of `css_text`; links resolve against the
-// folder of `css_address`. Appends to CssImportLinks/CssImportUrls.
-void CollectCssImports(RunState& state, std::string_view css_text, std::string_view css_address,
-                       std::vector<std::string>& url_list);
+// "@import url(...)" statements of `css_text` (read in code page `cp`); links
+// resolve against the folder of `css_address`. Chunks `seen` holds, or that
+// this call took earlier, are skipped.
+FoundLinks CollectCssImports(std::string_view css_text, CodePage cp, std::string_view css_address,
+                             const ScanContext& ctx, const SeenLinks& seen);
 
-// url(...) values inside "{...}" blocks; appends to CssImageLinks/CssImageUrls.
-void CollectCssImages(RunState& state, std::string_view css_text, std::string_view css_address,
-                      std::vector<std::string>& url_list);
+// url(...) values inside "{...}" blocks, likewise.
+FoundLinks CollectCssImages(std::string_view css_text, CodePage cp, std::string_view css_address,
+                            const ScanContext& ctx, const SeenLinks& seen);
 
 }  // namespace vantorel

@@ -1,7 +1,6 @@
 #include "scan/flash_collector.h"
 
 #include "paths/url_resolve.h"
-#include "run/run_state.h"
 #include "scan/tag_collectors.h"
 #include "scan/text_between.h"
 #include "services/text.h"
@@ -75,16 +74,18 @@ bool CutChunk(std::string& buffer, CodePage cp, std::string_view marker, std::st
 
 // The movie parameter's own address rule: an absolute link as written,
 // anything else read against the page's folder (BaseHref plays no part).
-std::string ValueAddress(const RunState& state, const std::string& link, CodePage cp) {
+std::string ValueAddress(const ScanContext& ctx, const std::string& link, CodePage cp) {
   if (Contains(link, "http://", true, cp) || Contains(link, "https://", true, cp)) return link;
-  if (!link.empty() && link[0] == '/') return state.page_base + link.substr(1);
-  return state.page_base + link;
+  if (!link.empty() && link[0] == '/') return ctx.page_base + link.substr(1);
+  return ctx.page_base + link;
 }
 
 }  // namespace
 
-void CollectFlashLinks(RunState& state, std::string_view page_text, std::vector<std::string>& url_list) {
-  const CodePage cp = DetectCodePage(page_text);
+FoundLinks CollectFlashLinks(std::string_view page_text, CodePage cp, const ScanContext& ctx,
+                             const SeenLinks& seen) {
+  SeenLinks local(&seen);
+  FoundLinks found;
   std::string buffer = GatherFlashTags(std::string(page_text), cp);
 
   // Link pass: src= and value= chunks are taken in turns until neither is left.
@@ -92,23 +93,23 @@ void CollectFlashLinks(RunState& state, std::string_view page_text, std::vector<
     std::string chunk;
     std::string link;
     if (Contains(buffer, kSrcMarker, true, cp) && CutChunk(buffer, cp, kSrcMarker, chunk, link)) {
-      if (!Contains(state.seen_links, chunk, true, cp)) {
-        state.page_links.push_back(link);
-        url_list.push_back(ResolveUrl(state, link, ""));
-        state.seen_links += chunk;
+      if (!local.Contains(chunk, cp)) {
+        local.Append(chunk);
+        found.push_back({link, ResolveUrl(ctx, link, ""), chunk});
       }
       buffer = ReplaceAll(buffer, chunk, "", false, cp);
     }
     if (Contains(buffer, kValueMarker, true, cp) && CutChunk(buffer, cp, kValueMarker, chunk, link)) {
       // Not recorded in PageLinks: a movie parameter is rewritten only when
       // the same text was also taken from a src= attribute.
-      if (!Contains(state.seen_links, chunk, true, cp)) {
-        url_list.push_back(ValueAddress(state, link, cp));
-        state.seen_links += chunk;
+      if (!local.Contains(chunk, cp)) {
+        local.Append(chunk);
+        found.push_back({link, ValueAddress(ctx, link, cp), chunk, false});
       }
       buffer = ReplaceAll(buffer, chunk, "", false, cp);
     }
   }
+  return found;
 }
 
 }  // namespace vantorel

@@ -1,14 +1,19 @@
 // Flash movies named by the page through src= and value= around ".swf".
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "scan/found_link.h"
+#include "services/text.h"
+#include "state/scan_context.h"
+#include "state/seen_links.h"
 
 namespace vantorel {
 
-struct RunState;
-
-void CollectFlashLinks(RunState& state, std::string_view page_text, std::vector<std::string>& url_list);
+// src= and value= links of the tags around each ".swf", in turns; value=
+// links come back with page_link false. Chunks `seen` holds, or that this
+// call took earlier, are skipped.
+FoundLinks CollectFlashLinks(std::string_view page_text, CodePage cp, const ScanContext& ctx,
+                             const SeenLinks& seen);
 
 }  // namespace vantorel

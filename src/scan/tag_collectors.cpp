@@ -1,7 +1,6 @@
 #include "scan/tag_collectors.h"
 
 #include "paths/url_resolve.h"
-#include "run/run_state.h"
 #include "scan/text_between.h"
 
 namespace vantorel {
@@ -24,20 +23,11 @@ constexpr TagKind kScriptTags{"<script ", "src", "src="};
 constexpr TagKind kImgTags{"<img ", "src", "src="};
 constexpr TagKind kImageTags{"<image ", "src", "src="};
 
-void Collect(RunState& state, std::string_view text, CodePage cp, const TagKind& kind, bool cut_query,
-             std::vector<std::string>& raw_list, std::vector<std::string>& url_list) {
+void Collect(std::string_view text, CodePage cp, const TagKind& kind, bool cut_query, const ScanContext& ctx,
+             SeenLinks& seen, FoundLinks& found) {
   std::string buffer =
       GatherTags(text, cp, kind.open_marker, kind.filter_word, kind.attr_marker, kTagProbeLength);
-  ExtractLinks(state, std::move(buffer), cp, kind.attr_marker, cut_query, raw_list, url_list);
-}
-
-// "<img " before "<image ", so an image named by both is taken from its
-// "<img " tag and then skipped as seen.
-void CollectImages(RunState& state, std::string_view text, std::vector<std::string>& raw_list,
-                   std::vector<std::string>& url_list) {
-  const CodePage cp = DetectCodePage(text);
-  Collect(state, text, cp, kImgTags, false, raw_list, url_list);
-  Collect(state, text, cp, kImageTags, false, raw_list, url_list);
+  ExtractLinks(std::move(buffer), cp, kind.attr_marker, cut_query, ctx, seen, found);
 }
 
 }  // namespace
@@ -78,8 +68,8 @@ std::string GatherTags(std::string_view text, CodePage cp, std::string_view open
   return RemoveSpaces(buffer, cp);
 }
 
-void ExtractLinks(RunState& state, std::string tag_buffer, CodePage cp, std::string_view attr_marker,
-                  bool cut_query, std::vector<std::string>& raw_list, std::vector<std::string>& url_list) {
+void ExtractLinks(std::string tag_buffer, CodePage cp, std::string_view attr_marker, bool cut_query,
+                  const ScanContext& ctx, SeenLinks& seen, FoundLinks& found) {
   const std::string marker = std::string(attr_marker) + kQuote;
   for (;;) {
     const long open = Find(tag_buffer, marker, true, cp);
@@ -92,29 +82,40 @@ void ExtractLinks(RunState& state, std::string tag_buffer, CodePage cp, std::str
     std::string link = TextBetween(chunk, marker, kQuote, false, cp);
     if (cut_query && Contains(link, "?", false, cp)) link = TextBetween(link, "", "?", false, cp);
 
-    if (!Contains(state.seen_links, chunk, true, cp)) {
-      raw_list.push_back(link);
-      url_list.push_back(ResolveUrl(state, link, ""));
-      state.seen_links += chunk;
+    if (!seen.Contains(chunk, cp)) {
+      std::string address = ResolveUrl(ctx, link, "");
+      seen.Append(chunk);
+      found.push_back({std::move(link), std::move(address), chunk});
     }
     tag_buffer = ReplaceAll(tag_buffer, chunk, "", false, cp);
   }
 }
 
-void CollectStylesheetLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
-  Collect(state, text, DetectCodePage(text), kStylesheetTags, true, state.page_links, url_list);
+FoundLinks CollectStylesheetLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
+                                  const SeenLinks& seen) {
+  SeenLinks local(&seen);
+  FoundLinks found;
+  Collect(text, cp, kStylesheetTags, true, ctx, local, found);
+  return found;
 }
 
-void CollectScriptLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
-  Collect(state, text, DetectCodePage(text), kScriptTags, true, state.page_links, url_list);
+FoundLinks CollectScriptLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
+                              const SeenLinks& seen) {
+  SeenLinks local(&seen);
+  FoundLinks found;
+  Collect(text, cp, kScriptTags, true, ctx, local, found);
+  return found;
 }
 
-void CollectImageLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
-  CollectImages(state, text, state.page_links, url_list);
-}
-
-void CollectScriptImageLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
-  CollectImages(state, text, state.script_image_links, url_list);
+// "<img " before "<image ", so an image named by both is taken from its
+// "<img " tag and then skipped as seen.
+FoundLinks CollectImageLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
+                             const SeenLinks& seen) {
+  SeenLinks local(&seen);
+  FoundLinks found;
+  Collect(text, cp, kImgTags, false, ctx, local, found);
+  Collect(text, cp, kImageTags, false, ctx, local, found);
+  return found;
 }
 
 }  // namespace vantorel

@@ -5,13 +5,13 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "scan/found_link.h"
 #include "services/text.h"
+#include "state/scan_context.h"
+#include "state/seen_links.h"
 
 namespace vantorel {
-
-struct RunState;
 
 // Puts a double quote around every bare attribute value of `tag`.
 std::string QuoteBareValues(std::string_view tag, CodePage cp);
@@ -22,15 +22,20 @@ std::string QuoteBareValues(std::string_view tag, CodePage cp);
 std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,
                        std::string_view filter_word, std::string_view attr_marker, int probe_length);
 
-// Takes every `attr_marker`"value" chunk of `tag_buffer` not yet in SeenLinks:
-// the raw link goes to `raw_list`, its absolute address to `url_list`, the
-// chunk to SeenLinks.
-void ExtractLinks(RunState& state, std::string tag_buffer, CodePage cp, std::string_view attr_marker,
-                  bool cut_query, std::vector<std::string>& raw_list, std::vector<std::string>& url_list);
+// Takes every `attr_marker`"value" chunk of `tag_buffer` that `seen` does not
+// hold yet: appends the link to `found` and its chunk to `seen` (the
+// collector's own layer over the run's SeenLinks).
+void ExtractLinks(std::string tag_buffer, CodePage cp, std::string_view attr_marker, bool cut_query,
+                  const ScanContext& ctx, SeenLinks& seen, FoundLinks& found);
 
-void CollectStylesheetLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list);
-void CollectScriptLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list);
-void CollectImageLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list);
-void CollectScriptImageLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list);
+// The collectors read `text` in code page `cp` and skip every chunk `seen`
+// holds or that they took earlier in the same call; they change nothing.
+FoundLinks CollectStylesheetLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
+                                  const SeenLinks& seen);
+FoundLinks CollectScriptLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
+                              const SeenLinks& seen);
+// "<img " and "<image " tags, of the page or of a script.
+FoundLinks CollectImageLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
+                             const SeenLinks& seen);
 
 }  // namespace vantorel

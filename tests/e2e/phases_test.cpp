@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/status.h"
+#include "state/status.h"
 #include "support/test_support.h"
 
 namespace vantorel {
@@ -205,7 +205,9 @@ TEST_P(FullSiteTest, DownloadsEverythingInPhaseOrderAndLocalisesIt) {
   const std::string save_path = save / "index.html";
   CliRun run = RunCli({l.flag, "--log", page_url, save_path});
   ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
-  EXPECT_EQ(run.result.err, "");
+  // Standard error carries only the closing summary.
+  EXPECT_EQ(run.result.err.rfind("saved ", 0), 0u) << run.result.err;
+  EXPECT_NE(run.result.err.find(" files, 0 failed\n"), std::string::npos) << run.result.err;
 
   auto u = [&](const std::string& path) { return site.Url(path); };
   const std::string styles = std::string(l.styles) + "/";

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/run_host.h"
+#include "state/run_host.h"
 
 namespace vantorel::test {
 

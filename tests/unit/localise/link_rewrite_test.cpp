@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include <filesystem>
+
+#include "state/run_settings.h"
 #include "support/test_support.h"
 
 namespace vantorel {
@@ -101,14 +103,15 @@ TEST(LineEnds, NormaliseAndRemoveEmptyLines) {
 }
 
 TEST(PageLinkReplacements, WebFormOfEachLink) {
+  // Run in an empty folder, to see that the forms are names only.
   test::TempDir dir;
-  RunState state;
-  state.save_dir = dir.path() + "/";
-  state.page_base = "https://h.com:8443/news/";
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ScanContext ctx;
+  ctx.page_base = "https://h.com:8443/news/";
 
-  state.save_layout = kByFileType;
   const std::vector<std::string> raws = {"img/a.gif", "/s/x.css", "", "//c.com/j.js?v=1"};
-  const std::vector<LinkReplacement> by_type = PageLinkReplacements(state, raws);
+  const std::vector<LinkReplacement> by_type = PageLinkReplacements(ctx, kByFileType, raws);
   ASSERT_EQ(by_type.size(), 4u);
   EXPECT_EQ(by_type[0].raw, "img/a.gif");
   EXPECT_EQ(by_type[0].local, "images/a.gif");
@@ -116,13 +119,13 @@ TEST(PageLinkReplacements, WebFormOfEachLink) {
   EXPECT_EQ(by_type[2].local, "");
   EXPECT_EQ(by_type[3].local, "js/j.js");
 
-  state.save_layout = kByWebPath;
-  const std::vector<LinkReplacement> by_path = PageLinkReplacements(state, raws);
+  const std::vector<LinkReplacement> by_path = PageLinkReplacements(ctx, kByWebPath, raws);
   EXPECT_EQ(by_path[0].local, "img/a.gif");
   EXPECT_EQ(by_path[1].local, "s/x.css");
   EXPECT_EQ(by_path[2].local, "");
   EXPECT_EQ(by_path[3].local, "j.js");
-  EXPECT_EQ(state.created_folders, "img\r\ns\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  std::filesystem::current_path(cwd);
 }
 
 }  // namespace

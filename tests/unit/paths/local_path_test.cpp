@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
-#include "run/run_state.h"
+#include "state/run_settings.h"
 #include "support/test_support.h"
 
 namespace vantorel {
@@ -45,18 +46,39 @@ TEST(ToWebSlashes, BackslashesOnly) {
   EXPECT_EQ(ToWebSlashes("a\\b\\c"), "a/b/c");
 }
 
-class MapLocalPathTest : public ::testing::Test {
- protected:
-  void SetUp() override { state_.save_dir = dir_.path() + "/"; }
-  std::string Map(int layout, const std::string& address) {
-    state_.save_layout = layout;
-    return MapLocalPath(state_, address);
+TEST(FolderOfLocalPath, PartBeforeTheSeparator) {
+  struct Case {
+    const char* name;
+    const char* local;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"web folder", "c/x.png", "c"},
+      {"type folder", "images/a.gif", "images"},
+      {"file in the save folder", "x.png", ""},
+      {"GBK name with a 0x5C byte", "\xB1\x5C/a.gif", "\xB1\x5C"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FolderOfLocalPath(c.local), c.folder);
   }
+}
+
+// The save folder is only used to check where a local path would lead;
+// mapping itself creates nothing.
+class LocalPathOfTest : public ::testing::Test {
+ protected:
+  void SetUp() override { save_dir_ = dir_.path() + "/"; }
+  void TearDown() override {
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 0);
+  }
+  std::string Map(int layout, const std::string& address) { return LocalPathOf(address, layout); }
   test::TempDir dir_;
-  RunState state_;
+  std::string save_dir_;
 };
 
-TEST_F(MapLocalPathTest, ByFileType) {
+TEST_F(LocalPathOfTest, ByFileType) {
   struct Case {
     const char* name;
     const char* address;
@@ -77,10 +99,9 @@ TEST_F(MapLocalPathTest, ByFileType) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Map(kByFileType, c.address), c.local);
   }
-  EXPECT_EQ(state_.created_folders, "");
 }
 
-TEST_F(MapLocalPathTest, ByWebPath) {
+TEST_F(LocalPathOfTest, ByWebPath) {
   struct Case {
     const char* name;
     const char* address;
@@ -102,31 +123,11 @@ TEST_F(MapLocalPathTest, ByWebPath) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Map(kByWebPath, c.address), c.local);
   }
-  EXPECT_TRUE(fs::is_directory(dir_ / "c"));
-  EXPECT_TRUE(fs::is_directory(dir_ / "img"));
-}
-
-TEST_F(MapLocalPathTest, ByWebPathCreatesEachFolderOncePerRun) {
-  EXPECT_EQ(Map(kByWebPath, "http://a.com/x/img/1.png"), "img/1.png");
-  EXPECT_EQ(Map(kByWebPath, "http://b.com/y/img/2.png"), "img/2.png");
-  EXPECT_EQ(Map(kByWebPath, "http://b.com/Img/3.png"), "Img/3.png");
-  EXPECT_EQ(Map(kByWebPath, "http://b.com/im/4.png"), "im/4.png");
-  // Letter case counts: "Img" is a folder of its own; "im" is no part of "img".
-  EXPECT_EQ(state_.created_folders, "img\r\nImg\r\nim\r\n");
-  EXPECT_TRUE(fs::is_directory(dir_ / "img"));
-  EXPECT_TRUE(fs::is_directory(dir_ / "Img"));
-  EXPECT_TRUE(fs::is_directory(dir_ / "im"));
-
-  // A folder already recorded is not created again, even when it is gone.
-  fs::remove(dir_ / "img");
-  EXPECT_EQ(Map(kByWebPath, "http://a.com/img/5.png"), "img/5.png");
-  EXPECT_FALSE(fs::exists(dir_ / "img"));
-  EXPECT_EQ(state_.created_folders, "img\r\nImg\r\nim\r\n");
 }
 
 // Nothing an address says may name a place outside SaveDir, or SaveDir
 // itself.
-TEST_F(MapLocalPathTest, ConfinedToSaveDir) {
+TEST_F(LocalPathOfTest, ConfinedToSaveDir) {
   struct Case {
     const char* name;
     int layout;
@@ -152,23 +153,28 @@ TEST_F(MapLocalPathTest, ConfinedToSaveDir) {
       {"file-type bare dots", kByFileType, "..", "other/_.."},
   };
   const fs::path root = fs::weakly_canonical(dir_.path());
+  std::vector<std::string> web_folders;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string local = Map(c.layout, c.address);
     EXPECT_EQ(local, c.local);
-    const fs::path full = fs::weakly_canonical(fs::path(state_.save_dir + local));
+    const fs::path full = fs::weakly_canonical(fs::path(save_dir_ + local));
     EXPECT_EQ(full.parent_path().string().rfind(root.string(), 0), 0u) << full;
     EXPECT_NE(full, root);
     EXPECT_TRUE(full.filename() != "." && full.filename() != "..");
+    const std::string folder = FolderOfLocalPath(local);
+    if (c.layout == kByWebPath && !folder.empty() &&
+        std::find(web_folders.begin(), web_folders.end(), folder) == web_folders.end()) {
+      web_folders.push_back(folder);
+    }
   }
-  // No folder made of dots was recorded or created.
-  EXPECT_EQ(state_.created_folders, "%2e%2e\r\n.._.._e\r\nd\r\nv1.2\r\n");
-  EXPECT_FALSE(fs::exists(dir_ / "..\\..\\e"));
+  // No folder made of dots would be made for a saved file.
+  EXPECT_EQ(web_folders, (std::vector<std::string>{"%2e%2e", ".._.._e", "d", "v1.2"}));
 }
 
 // Random addresses made of path pieces, dots, separators and multi-byte
 // characters of both code pages: every result stays strictly inside SaveDir.
-TEST_F(MapLocalPathTest, RandomAddressesStayInsideSaveDir) {
+TEST_F(LocalPathOfTest, RandomAddressesStayInsideSaveDir) {
   const char* const pieces[] = {"http://", "https://", "h.com", "/", "\\", ".", "..", "?", "%2e", "a", "x.png",
                                 "css", "新闻", "\xC4\xE3", "\xB1\x5C", "\xE3", " ", ":"};
   std::mt19937 random(20261220);
@@ -181,14 +187,14 @@ TEST_F(MapLocalPathTest, RandomAddressesStayInsideSaveDir) {
     const std::string local = Map(layout, address);
     SCOPED_TRACE(address);
     ASSERT_FALSE(local.empty());
-    const fs::path full = fs::weakly_canonical(fs::path(state_.save_dir + local));
+    const fs::path full = fs::weakly_canonical(fs::path(save_dir_ + local));
     ASSERT_EQ(full.parent_path().string().rfind(root.string(), 0), 0u) << full;
     ASSERT_NE(full, root);
     ASSERT_LE(std::count(local.begin(), local.end(), '/'), 1);
   }
 }
 
-TEST_F(MapLocalPathTest, GbkSecondByteIsNoSeparator) {
+TEST_F(LocalPathOfTest, GbkSecondByteIsNoSeparator) {
   // 0x5C as the second byte of a GBK character is part of the character.
   const std::string gbk_name = "\xB1\x5C.gif";
   EXPECT_EQ(Map(kByFileType, "http://h.com/" + gbk_name), "images/" + gbk_name);

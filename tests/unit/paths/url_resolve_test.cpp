@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include "state/scan_context.h"
 
 namespace vantorel {
 namespace {
@@ -81,10 +81,10 @@ TEST(ResolveUrl, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState state;
-    state.page_base = c.page_base;
-    state.base_href = c.base_href;
-    EXPECT_EQ(ResolveUrl(state, c.link, c.base_dir), c.result);
+    ScanContext ctx;
+    ctx.page_base = c.page_base;
+    ctx.base_href = c.base_href;
+    EXPECT_EQ(ResolveUrl(ctx, c.link, c.base_dir), c.result);
   }
 }
 

@@ -40,35 +40,35 @@ TEST(DerivePageBase, FolderOfThePageAddress) {
 
 TEST(PrepareSaveFolders, SaveDirAndTypeFolders) {
   test::TempDir dir;
-  test::FakeHost host;
   RunState state;
+  RunSettings& settings = state.settings;
 
-  host.save_file_path = dir / "index.html";
-  state.save_layout = kByFileType;
-  PrepareSaveFolders(state, host);
-  EXPECT_EQ(state.save_dir, dir.path() + "/");
+  settings.save_path = dir / "index.html";
+  settings.layout = kByFileType;
+  PrepareSaveFolders(state);
+  EXPECT_EQ(settings.save_dir, dir.path() + "/");
   for (const char* folder : {"css", "images", "js", "swf", "other"}) {
     EXPECT_TRUE(fs::is_directory(dir / folder)) << folder;
   }
-  PrepareSaveFolders(state, host);  // existing folders are passed over
+  PrepareSaveFolders(state);  // existing folders are passed over
   EXPECT_TRUE(fs::is_directory(dir / "css"));
 
   test::TempDir web;
-  host.save_file_path = web / "page.html";
-  state.save_layout = kByWebPath;
-  PrepareSaveFolders(state, host);
-  EXPECT_EQ(state.save_dir, web.path() + "/");
+  settings.save_path = web / "page.html";
+  settings.layout = kByWebPath;
+  PrepareSaveFolders(state);
+  EXPECT_EQ(settings.save_dir, web.path() + "/");
   EXPECT_TRUE(test::ListFiles(web.path()).empty());
   EXPECT_EQ(std::distance(fs::directory_iterator(web.path()), fs::directory_iterator()), 0);
 
-  host.save_file_path = "index.html";
-  PrepareSaveFolders(state, host);
-  EXPECT_EQ(state.save_dir, "");
+  settings.save_path = "index.html";
+  PrepareSaveFolders(state);
+  EXPECT_EQ(settings.save_dir, "");
 
   // A save folder that does not exist: one level only, nothing is created.
-  host.save_file_path = dir / "missing/deeper/index.html";
-  state.save_layout = kByFileType;
-  PrepareSaveFolders(state, host);
+  settings.save_path = dir / "missing/deeper/index.html";
+  settings.layout = kByFileType;
+  PrepareSaveFolders(state);
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -88,13 +88,13 @@ TEST(StartRun, RefusesAnEmptyAddressAfterTrimming) {
     test::TempDir dir;
     test::FakeHost host;
     RunState state;
-    state.save_layout = kByFileType;
+    state.options.layout = kByFileType;
     host.page_url = c.typed;
     host.save_file_path = dir / "index.html";
     EXPECT_EQ(StartRun(state, host), StartResult::kEmptyAddress);
     EXPECT_EQ(host.page_url, c.box_after);
     EXPECT_EQ(host.messages, std::vector<std::string>{"提示|请输入欲下载的网页地址！"});
-    EXPECT_FALSE(state.worker_thread.joinable());
+    EXPECT_FALSE(state.control.worker.joinable());
     EXPECT_FALSE(fs::exists(dir / "css"));
   }
   // Capitals are not the bare "http://" and pass.
@@ -122,12 +122,13 @@ TEST(StartRun, SetsPageBaseAndRefusesASecondStartWhileRunning) {
 
   ASSERT_EQ(StartRun(state, host), StartResult::kStarted);
   EXPECT_EQ(host.page_url, site.Url("/slow/page.html"));
-  EXPECT_EQ(state.page_base, site.Url("/slow/"));
+  EXPECT_EQ(state.settings.page_base, site.Url("/slow/"));
+  EXPECT_EQ(state.settings.page_url, site.Url("/slow/page.html"));
   EXPECT_EQ(StartRun(state, host), StartResult::kBusy);
   release = true;
   WaitForRun(state);
   EXPECT_TRUE(host.Ended());
-  EXPECT_FALSE(state.running);
+  EXPECT_FALSE(state.control.running);
   // Once ended, a new run may start.
   EXPECT_EQ(StartRun(state, host), StartResult::kStarted);
   WaitForRun(state);

@@ -2,8 +2,8 @@
 
 #include "run/run_control.h"
 #include "run/run_state.h"
-#include "run/status.h"
 #include "services/file_store.h"
+#include "state/status.h"
 #include "support/test_support.h"
 
 namespace vantorel {
@@ -25,12 +25,12 @@ TEST(DownloadPage, WritesTheBodyByteForByteWithItsMappingEntry) {
   test::TempDir dir;
   test::FakeHost host;
   RunState state;
-  state.host = &host;
-  host.page_url = site.Url("/a.html");
-  host.save_file_path = dir / "a.html";
+  state.control.host = &host;
+  state.settings.page_url = site.Url("/a.html");
+  state.settings.save_path = dir / "a.html";
   DownloadPage(state);
   EXPECT_EQ(test::ReadFile(dir / "a.html"), body);
-  EXPECT_EQ(state.mapping_log, MappingEntry(site.Url("/a.html"), dir / "a.html"));
+  EXPECT_EQ(state.found.mapping_log, MappingEntry(site.Url("/a.html"), dir / "a.html"));
   EXPECT_EQ(host.Transcript(), "#开始下载网页： " + site.Url("/a.html") + "\r\n#下载网页： " + site.Url("/a.html") +
                                    " 完成！\r\n");
 }
@@ -47,7 +47,7 @@ TEST(RunWorker, TheMappingLogFileHoldsOnlyTheLastRun) {
   test::TempDir dir;
   test::FakeHost host;
   RunState state;
-  state.save_layout = kByFileType;
+  state.options.layout = kByFileType;
   host.write_mapping_log = true;
   host.page_url = site.Url("/a.html");
   host.save_file_path = dir / "a.html";
@@ -77,7 +77,7 @@ TEST(RunWorker, AFailedPageStillLeavesAnEmptyFileAMappingEntryAndTheWholeTranscr
   std::string transcript = RunOnce(state, host);
   EXPECT_EQ(test::ReadFile(dir / "index.html"), "");
   EXPECT_EQ(test::ListFiles(dir.path()), std::vector<std::string>{"index.html"});
-  EXPECT_EQ(state.mapping_log, MappingEntry(site.Url("/gone.html"), dir / "index.html"));
+  EXPECT_EQ(state.found.mapping_log, MappingEntry(site.Url("/gone.html"), dir / "index.html"));
   EXPECT_NE(transcript.find("#下载网页： " + site.Url("/gone.html") + " 失败：HTTP 404\r\n"), std::string::npos);
   EXPECT_NE(transcript.find("#运行完成！\r\n\r\n\r\n"), std::string::npos);
   EXPECT_EQ(transcript.find("正在写出对应日志"), std::string::npos);  // the box was not ticked
@@ -107,6 +107,43 @@ TEST(RunWorker, StopRequestEndsTheRunWithoutFurtherDownloads) {
   EXPECT_TRUE(host.Ended());
   EXPECT_EQ(other_requests, 0);
   EXPECT_EQ(host.Transcript().find("运行完成！"), std::string::npos);
+}
+
+// The address, the save path and the log box are read once, at start: a
+// front end that changes its boxes while the run goes changes nothing.
+TEST(RunWorker, BoxesChangedDuringTheRunAreNotRead) {
+  test::LoopbackServer site;
+  std::atomic<bool> release{false};
+  site.server.Get("/p/page.html", [&](const httplib::Request&, httplib::Response& res) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    res.set_content("<img src=\"a.gif\">", "text/html");
+  });
+  site.server.Get("/p/a.gif", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("GIF", "image/gif");
+  });
+  site.Start();
+  test::TempDir dir;
+  test::TempDir other;
+  test::FakeHost host;
+  RunState state;
+  state.options.layout = kByFileType;
+  host.page_url = site.Url("/p/page.html");
+  host.save_file_path = dir / "index.html";
+  ASSERT_EQ(StartRun(state, host), StartResult::kStarted);
+  host.page_url = site.Url("/elsewhere/x.html");
+  host.save_file_path = other / "index.html";
+  host.write_mapping_log = true;
+  state.options.layout = kByWebPath;
+  release = true;
+  WaitForRun(state);
+
+  EXPECT_EQ(test::ListFiles(dir.path()), (std::vector<std::string>{"images/a.gif", "index.html"}));
+  EXPECT_EQ(test::ReadFile(dir / "index.html"), "<img src=\"images/a.gif\">");
+  EXPECT_TRUE(test::ListFiles(other.path()).empty());
+  const std::string transcript = host.Transcript();
+  EXPECT_NE(transcript.find("#下载网页： " + site.Url("/p/page.html") + " 完成！"), std::string::npos);
+  EXPECT_EQ(transcript.find("elsewhere"), std::string::npos);
+  EXPECT_EQ(transcript.find("正在写出对应日志"), std::string::npos);
 }
 
 }  // namespace

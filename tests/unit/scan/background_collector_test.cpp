@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
 #include "unit/scan/page_collector_fixture.h"
 
 namespace vantorel {
@@ -51,10 +50,9 @@ TEST_F(BackgroundCollectorTest, BlocksAndAttributes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRunState(state_);
-    Links url_list;
-    CollectBackgroundImages(state_, c.html, url_list);
-    EXPECT_EQ(state_.page_links, c.page_links);
+    run_ = test::Recorded();
+    const Links url_list = Collect(&CollectBackgroundImages, c.html);
+    EXPECT_EQ(run_.raws, c.page_links);
     EXPECT_EQ(url_list, c.urls);
   }
 }
@@ -62,27 +60,24 @@ TEST_F(BackgroundCollectorTest, BlocksAndAttributes) {
 // A url( chunk taken earlier is skipped; a src= chunk of the same file is
 // another attribute, so background= still takes it.
 TEST_F(BackgroundCollectorTest, SeenLinksChunks) {
-  state_.seen_links = "url(\"x.gif\"src=\"bg.jpg\"";
-  state_.page_links = {"earlier.gif"};
-  Links url_list;
-  CollectBackgroundImages(state_, "<style>a{background:url(x.gif)}b{background:url(y.gif)}</style>"
-                                  "<img src=bg.jpg><body background=bg.jpg>",
-                          url_list);
+  run_.seen.Append("url(\"x.gif\"src=\"bg.jpg\"");
+  run_.raws = {"earlier.gif"};
+  const Links url_list = Collect(&CollectBackgroundImages,
+                                 "<style>a{background:url(x.gif)}b{background:url(y.gif)}</style>"
+                                 "<img src=bg.jpg><body background=bg.jpg>");
   EXPECT_EQ(url_list, (Links{kBase + "y.gif", kBase + "bg.jpg"}));
-  EXPECT_EQ(state_.page_links, (Links{"earlier.gif", "y.gif", "bg.jpg"}));
-  EXPECT_EQ(state_.seen_links, "url(\"x.gif\"src=\"bg.jpg\"url(\"y.gif\"background=\"bg.jpg\"");
+  EXPECT_EQ(run_.raws, (Links{"earlier.gif", "y.gif", "bg.jpg"}));
+  EXPECT_EQ(run_.seen.Text(), "url(\"x.gif\"src=\"bg.jpg\"url(\"y.gif\"background=\"bg.jpg\"");
 }
 
 // Only the attribute pass drops the page address, and only in its exact case.
 TEST_F(BackgroundCollectorTest, PageAddressRemovedBeforeAttributePass) {
-  host_.page_url = "http://www.example.com/";
-  Links url_list;
-  CollectBackgroundImages(state_,
-                          "<style>a{background:url(http://www.example.com/i/a.gif)}</style>"
-                          "<body background=\"http://www.example.com/i/bg.jpg\">"
-                          "<td background=\"HTTP://WWW.EXAMPLE.COM/i/td.jpg\">",
-                          url_list);
-  EXPECT_EQ(state_.page_links,
+  ctx_.page_url = "http://www.example.com/";
+  const Links url_list = Collect(&CollectBackgroundImages,
+                                 "<style>a{background:url(http://www.example.com/i/a.gif)}</style>"
+                                 "<body background=\"http://www.example.com/i/bg.jpg\">"
+                                 "<td background=\"HTTP://WWW.EXAMPLE.COM/i/td.jpg\">");
+  EXPECT_EQ(run_.raws,
             (Links{"http://www.example.com/i/a.gif", "i/bg.jpg", "HTTP://WWW.EXAMPLE.COM/i/td.jpg"}));
   EXPECT_EQ(url_list,
             (Links{"http://www.example.com/i/a.gif", kBase + "i/bg.jpg", "HTTP://WWW.EXAMPLE.COM/i/td.jpg"}));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
 
 namespace vantorel {
 namespace {
@@ -38,27 +37,14 @@ TEST(FindBaseHrefTest, ReadsTheFirstBaseTag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState state;
-    FindBaseHref(state, c.page);
-    EXPECT_EQ(state.base_href, c.base_href);
+    EXPECT_EQ(FindBaseHref(c.page, DetectCodePage(c.page)), c.base_href);
   }
-}
-
-TEST(FindBaseHrefTest, OverwritesAnEarlierValue) {
-  RunState state;
-  FindBaseHref(state, "<base href='/old/'>");
-  ASSERT_EQ(state.base_href, "/old/");
-  FindBaseHref(state, "<p>no base</p>");
-  EXPECT_EQ(state.base_href, "");
 }
 
 // A lone lead byte in front of the marker swallows its "<" under GBK.
 TEST(FindBaseHrefTest, MarkerNotFoundInsideAGbkCharacter) {
-  RunState state;
-  FindBaseHref(state, "\xE3<base href='/x/'>");
-  EXPECT_EQ(state.base_href, "");
-  FindBaseHref(state, "\xE3 <base href='/x/'>");
-  EXPECT_EQ(state.base_href, "/x/");
+  EXPECT_EQ(FindBaseHref("\xE3<base href='/x/'>", CodePage::kGbk), "");
+  EXPECT_EQ(FindBaseHref("\xE3 <base href='/x/'>", CodePage::kGbk), "/x/");
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "paths/url_resolve.h"
-#include "run/run_state.h"
 #include "scan/base_href.h"
 #include "scan/tag_collectors.h"
 #include "scan/text_between.h"
+#include "unit/scan/page_collector_fixture.h"
 
 namespace vantorel {
 namespace {
@@ -77,7 +77,7 @@ std::vector<Chunk> SplitChunks(const std::string& appended, const std::string& m
 
 struct CollectorRow {
   const char* name;
-  void (*collect)(RunState&, std::string_view, std::vector<std::string>&);
+  test::PageCollector collect;
   const char* marker;
   bool cut_query;
   bool script_images;
@@ -87,21 +87,30 @@ const CollectorRow kCollectors[] = {
     {"CollectStylesheetLinks", &CollectStylesheetLinks, "href=", true, false},
     {"CollectScriptLinks", &CollectScriptLinks, "src=", true, false},
     {"CollectImageLinks", &CollectImageLinks, "src=", false, false},
-    {"CollectScriptImageLinks", &CollectScriptImageLinks, "src=", false, true},
+    {"CollectImageLinks on a script", &CollectImageLinks, "src=", false, true},
 };
 
-void CheckCollector(RunState& state, const CollectorRow& row, const std::string& text) {
+// The run's record of page links, script image links and SeenLinks.
+struct Findings {
+  ScanContext ctx;
+  test::Recorded recorded;
+  std::vector<std::string> script_image_links;
+};
+
+void CheckCollector(Findings& run, const CollectorRow& row, const std::string& text) {
   SCOPED_TRACE(row.name);
   const CodePage cp = DetectCodePage(text);
-  std::vector<std::string>& raw_list = row.script_images ? state.script_image_links : state.page_links;
+  std::vector<std::string>& raw_list = row.script_images ? run.script_image_links : run.recorded.raws;
   const size_t raw_before = raw_list.size();
-  const std::string seen_before = state.seen_links;
-  std::vector<std::string> urls;
+  const std::string seen_before = run.recorded.seen.Text();
 
-  row.collect(state, text, urls);
+  const FoundLinks found = row.collect(text, cp, run.ctx, run.recorded.seen);
+  ASSERT_EQ(run.recorded.seen.Text(), seen_before) << "a collector changes nothing";
+  const std::vector<std::string> urls = run.recorded.Take(found, &raw_list);
 
-  ASSERT_EQ(state.seen_links.compare(0, seen_before.size(), seen_before), 0) << "SeenLinks only grows";
-  const std::vector<Chunk> chunks = SplitChunks(state.seen_links.substr(seen_before.size()), row.marker, cp);
+  const std::string seen_after = run.recorded.seen.Text();
+  ASSERT_EQ(seen_after.compare(0, seen_before.size(), seen_before), 0) << "SeenLinks only grows";
+  const std::vector<Chunk> chunks = SplitChunks(seen_after.substr(seen_before.size()), row.marker, cp);
   const std::vector<std::string> added(raw_list.begin() + static_cast<long>(raw_before), raw_list.end());
   ASSERT_EQ(added.size(), chunks.size());
   ASSERT_EQ(urls.size(), chunks.size());
@@ -110,7 +119,7 @@ void CheckCollector(RunState& state, const CollectorRow& row, const std::string&
     std::string value = chunks[k].value;
     if (row.cut_query && Contains(value, "?", false, cp)) value = TextBetween(value, "", "?", false, cp);
     EXPECT_EQ(added[k], value);
-    EXPECT_EQ(urls[k], ResolveUrl(state, added[k], ""));
+    EXPECT_EQ(urls[k], ResolveUrl(run.ctx, added[k], ""));
     EXPECT_FALSE(Contains(registry, chunks[k].chunk, true, cp)) << "chunk registered twice";
     registry += chunks[k].chunk;
   }
@@ -121,13 +130,13 @@ TEST(CollectorsPropertyTest, RandomMarkerSoupTerminatesAndRecordsRegisteredChunk
   for (int iteration = 0; iteration < 3000; ++iteration) {
     const std::string text = RandomText(rng, iteration % 3);
     SCOPED_TRACE("iteration " + std::to_string(iteration) + ": " + text);
-    RunState state;
-    state.page_base = "http://h.test/news/";
+    Findings run;
+    run.ctx.page_base = "http://h.test/news/";
 
-    FindBaseHref(state, text);
-    EXPECT_EQ(RemoveSpaces(state.base_href, DetectCodePage(text)), state.base_href);
+    run.ctx.base_href = FindBaseHref(text, DetectCodePage(text));
+    EXPECT_EQ(RemoveSpaces(run.ctx.base_href, DetectCodePage(text)), run.ctx.base_href);
     // Run the collectors in the order of a run, sharing one SeenLinks.
-    for (const CollectorRow& row : kCollectors) CheckCollector(state, row, text);
+    for (const CollectorRow& row : kCollectors) CheckCollector(run, row, text);
     if (HasFatalFailure() || HasFailure()) return;
   }
 }

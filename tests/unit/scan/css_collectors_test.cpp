@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
-#include "support/test_support.h"
+#include "unit/scan/page_collector_fixture.h"
 
 namespace vantorel {
 namespace {
@@ -16,16 +15,48 @@ using Links = std::vector<std::string>;
 const std::string kSheet = "http://www.example.com/css/site.css";
 const std::string kDir = "http://www.example.com/css/";
 
+using CssCollector = FoundLinks (*)(std::string_view, CodePage, std::string_view, const ScanContext&,
+                                    const SeenLinks&);
+
+// What the run keeps of the stylesheet collectors' findings: the paired
+// lists of each collector and SeenLinks.
 class CssCollectorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_.page_url = "http://www.example.com/news/index.html";
-    state_.host = &host_;
-    state_.page_base = "http://www.example.com/news/";
+    ctx_.page_url = "http://www.example.com/news/index.html";
+    ctx_.page_base = "http://www.example.com/news/";
   }
 
-  test::FakeHost host_;
-  RunState state_;
+  void Reset() {
+    seen_.Clear();
+    import_links_.clear();
+    import_urls_.clear();
+    image_links_.clear();
+    image_urls_.clear();
+  }
+
+  // Runs `collect` and appends to `links`/`urls` and SeenLinks as the run
+  // does; returns the addresses of this call.
+  Links Collect(CssCollector collect, std::string_view css, std::string_view address, Links& links, Links& urls) {
+    Links url_list;
+    for (const FoundLink& link : collect(css, DetectCodePage(css), address, ctx_, seen_)) {
+      links.push_back(link.raw);
+      urls.push_back(link.address);
+      url_list.push_back(link.address);
+      seen_.Append(link.chunk);
+    }
+    return url_list;
+  }
+  Links Imports(std::string_view css, std::string_view address) {
+    return Collect(&CollectCssImports, css, address, import_links_, import_urls_);
+  }
+  Links Images(std::string_view css, std::string_view address) {
+    return Collect(&CollectCssImages, css, address, image_links_, image_urls_);
+  }
+
+  ScanContext ctx_;
+  SeenLinks seen_;
+  Links import_links_, import_urls_, image_links_, image_urls_;
 };
 
 struct Case {
@@ -59,16 +90,15 @@ TEST_F(CssCollectorsTest, ImportStatements) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRunState(state_);
-    Links url_list;
-    CollectCssImports(state_, c.css, kSheet, url_list);
-    EXPECT_EQ(state_.css_import_links, c.links);
-    EXPECT_EQ(state_.css_import_urls, c.urls);
+    Reset();
+    const Links url_list = Imports(c.css, kSheet);
+    EXPECT_EQ(import_links_, c.links);
+    EXPECT_EQ(import_urls_, c.urls);
     EXPECT_EQ(url_list, c.urls);
-    EXPECT_TRUE(state_.css_image_links.empty());
+    EXPECT_TRUE(image_links_.empty());
     std::string chunks;
     for (const std::string& link : c.links) chunks += "url(\"" + link + "\"";
-    EXPECT_EQ(state_.seen_links, chunks);
+    EXPECT_EQ(seen_.Text(), chunks);
   }
 }
 
@@ -100,49 +130,44 @@ TEST_F(CssCollectorsTest, ImageBlocks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRunState(state_);
-    Links url_list;
-    CollectCssImages(state_, c.css, kSheet, url_list);
-    EXPECT_EQ(state_.css_image_links, c.links);
-    EXPECT_EQ(state_.css_image_urls, c.urls);
+    Reset();
+    const Links url_list = Images(c.css, kSheet);
+    EXPECT_EQ(image_links_, c.links);
+    EXPECT_EQ(image_urls_, c.urls);
     EXPECT_EQ(url_list, c.urls);
-    EXPECT_TRUE(state_.css_import_links.empty());
+    EXPECT_TRUE(import_links_.empty());
   }
 }
 
 // Both collectors record url("...") chunks, so what one took the other skips;
 // a chunk of another attribute does not count.
 TEST_F(CssCollectorsTest, SharedSeenLinks) {
-  state_.seen_links = "href=\"a.css\"";
+  seen_.Append("href=\"a.css\"");
   const std::string css = "@import url(a.css);\nbody{background:url(a.css)}\np{background:url(b.gif)}";
-  Links imports;
-  CollectCssImports(state_, css, kSheet, imports);
-  Links images;
-  CollectCssImages(state_, css, kSheet, images);
+  const Links imports = Imports(css, kSheet);
+  const Links images = Images(css, kSheet);
   EXPECT_EQ(imports, Links{kDir + "a.css"});
-  EXPECT_EQ(state_.css_import_links, Links{"a.css"});
+  EXPECT_EQ(import_links_, Links{"a.css"});
   EXPECT_EQ(images, Links{kDir + "b.gif"});
-  EXPECT_EQ(state_.css_image_links, Links{"b.gif"});
-  EXPECT_EQ(state_.css_image_urls, Links{kDir + "b.gif"});
-  EXPECT_EQ(state_.seen_links, "href=\"a.css\"url(\"a.css\"url(\"b.gif\"");
+  EXPECT_EQ(image_links_, Links{"b.gif"});
+  EXPECT_EQ(image_urls_, Links{kDir + "b.gif"});
+  EXPECT_EQ(seen_.Text(), "href=\"a.css\"url(\"a.css\"url(\"b.gif\"");
 
   // A second stylesheet importing the same link adds nothing; a new one is
   // appended to the same paired lists, and the caller's list is its own.
-  Links second;
-  CollectCssImports(state_, "@import url('a.css');@import url(c.css);", "http://www.example.com/s/x.css", second);
+  const Links second = Imports("@import url('a.css');@import url(c.css);", "http://www.example.com/s/x.css");
   EXPECT_EQ(second, Links{"http://www.example.com/s/c.css"});
-  EXPECT_EQ(state_.css_import_links, (Links{"a.css", "c.css"}));
-  EXPECT_EQ(state_.css_import_urls, (Links{kDir + "a.css", "http://www.example.com/s/c.css"}));
+  EXPECT_EQ(import_links_, (Links{"a.css", "c.css"}));
+  EXPECT_EQ(import_urls_, (Links{kDir + "a.css", "http://www.example.com/s/c.css"}));
 }
 
 TEST_F(CssCollectorsTest, PageAddressRemovedInExactCase) {
-  host_.page_url = "http://www.example.com/";
-  Links url_list;
-  CollectCssImports(state_,
-                    "@import url(http://www.example.com/lib/x.css);"
-                    "@import url(HTTP://WWW.EXAMPLE.COM/lib/y.css);",
-                    kSheet, url_list);
-  EXPECT_EQ(state_.css_import_links, (Links{"lib/x.css", "HTTP://WWW.EXAMPLE.COM/lib/y.css"}));
+  ctx_.page_url = "http://www.example.com/";
+  const Links url_list = Imports(
+      "@import url(http://www.example.com/lib/x.css);"
+      "@import url(HTTP://WWW.EXAMPLE.COM/lib/y.css);",
+      kSheet);
+  EXPECT_EQ(import_links_, (Links{"lib/x.css", "HTTP://WWW.EXAMPLE.COM/lib/y.css"}));
   EXPECT_EQ(url_list, (Links{kDir + "lib/x.css", "HTTP://WWW.EXAMPLE.COM/lib/y.css"}));
 }
 
@@ -158,10 +183,8 @@ TEST_F(CssCollectorsTest, BaseFolderOfTheStylesheet) {
   };
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRunState(state_);
-    Links url_list;
-    CollectCssImages(state_, "a{background:url(x.gif)}", c.address, url_list);
-    EXPECT_EQ(url_list, Links{c.url});
+    Reset();
+    EXPECT_EQ(Images("a{background:url(x.gif)}", c.address), Links{c.url});
   }
 }
 

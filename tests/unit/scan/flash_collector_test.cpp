@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
 #include "unit/scan/page_collector_fixture.h"
 
 namespace vantorel {
@@ -51,32 +50,28 @@ TEST_F(FlashCollectorTest, TagsAroundSwf) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetRunState(state_);
-    Links url_list;
-    CollectFlashLinks(state_, c.html, url_list);
-    EXPECT_EQ(state_.page_links, c.page_links);
+    run_ = test::Recorded();
+    const Links url_list = Collect(&CollectFlashLinks, c.html);
+    EXPECT_EQ(run_.raws, c.page_links);
     EXPECT_EQ(url_list, c.urls);
   }
 }
 
 TEST_F(FlashCollectorTest, SeenLinksChunks) {
-  state_.seen_links = "src=\"taken.swf\"";
-  Links url_list;
-  CollectFlashLinks(state_,
-                    "<embed src='taken.swf'><object><param name=movie value=\"m.swf\">"
-                    "<embed src=\"m.swf\"></object><embed src=\"M.SWF\">",
-                    url_list);
+  run_.seen.Append("src=\"taken.swf\"");
+  const Links url_list = Collect(&CollectFlashLinks,
+                                 "<embed src='taken.swf'><object><param name=movie value=\"m.swf\">"
+                                 "<embed src=\"m.swf\"></object><embed src=\"M.SWF\">");
   EXPECT_EQ(url_list, (Links{kBase + "m.swf", kBase + "m.swf"}));
-  EXPECT_EQ(state_.page_links, Links{"m.swf"});
-  EXPECT_EQ(state_.seen_links, "src=\"taken.swf\"value=\"m.swf\"src=\"m.swf\"");
+  EXPECT_EQ(run_.raws, Links{"m.swf"});
+  EXPECT_EQ(run_.seen.Text(), "src=\"taken.swf\"value=\"m.swf\"src=\"m.swf\"");
 }
 
 // The value= rule reads against the page's folder even when a base tag
 // names another; src= links go through the normal resolution.
 TEST_F(FlashCollectorTest, ValueRuleIgnoresBaseHref) {
-  state_.base_href = "http://cdn.example.org/m/";
-  Links url_list;
-  CollectFlashLinks(state_, "<embed src=\"a.swf\"><param name=movie value=\"b.swf\">", url_list);
+  ctx_.base_href = "http://cdn.example.org/m/";
+  const Links url_list = Collect(&CollectFlashLinks, "<embed src=\"a.swf\"><param name=movie value=\"b.swf\">");
   EXPECT_EQ(url_list, (Links{"http://cdn.example.org/m/a.swf", kBase + "b.swf"}));
 }
 

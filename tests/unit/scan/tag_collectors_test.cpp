@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "unit/scan/page_collector_fixture.h"
 
 namespace vantorel {
 namespace {
 
 using Strings = std::vector<std::string>;
-using Collector = void (*)(RunState&, std::string_view, std::vector<std::string>&);
+using Collector = test::PageCollector;
 
 constexpr char kPageBase[] = "http://h.test/news/";
 
@@ -72,30 +72,30 @@ struct CollectorCase {
   const char* name;
   Collector collect;
   const char* text;
-  Strings raw;   // the collector's raw list after the call
-  Strings urls;  // urlList after the call
-  const char* seen;
+  Strings raw;   // the raw links found
+  Strings urls;  // their addresses
+  const char* seen;  // the chunks, one after another
 };
-
-const Strings& RawListOf(const RunState& state, Collector collect) {
-  return collect == &CollectScriptImageLinks ? state.script_image_links : state.page_links;
-}
 
 void CheckCases(const std::vector<CollectorCase>& cases) {
   for (const CollectorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    RunState state;
-    state.page_base = kPageBase;
-    Strings urls;
-    c.collect(state, c.text, urls);
-    EXPECT_EQ(RawListOf(state, c.collect), c.raw);
-    EXPECT_EQ(urls, c.urls);
-    EXPECT_EQ(state.seen_links, c.seen);
-    if (c.collect == &CollectScriptImageLinks) {
-      EXPECT_TRUE(state.page_links.empty());
-    } else {
-      EXPECT_TRUE(state.script_image_links.empty());
+    ScanContext ctx;
+    ctx.page_base = kPageBase;
+    const SeenLinks seen;
+    const FoundLinks found = c.collect(c.text, DetectCodePage(c.text), ctx, seen);
+    Strings raw, urls;
+    std::string chunks;
+    for (const FoundLink& link : found) {
+      raw.push_back(link.raw);
+      urls.push_back(link.address);
+      chunks += link.chunk;
+      EXPECT_TRUE(link.page_link);
     }
+    EXPECT_EQ(raw, c.raw);
+    EXPECT_EQ(urls, c.urls);
+    EXPECT_EQ(chunks, c.seen);
+    EXPECT_EQ(seen.size(), 0u) << "a collector changes nothing";
   }
 }
 
@@ -173,8 +173,9 @@ TEST(CollectImageLinksTest, Cases) {
   });
 }
 
-TEST(CollectScriptImageLinksTest, Cases) {
-  const Collector f = &CollectScriptImageLinks;
+// The image collector also reads the scripts' texts.
+TEST(CollectImageLinksTest, ScriptTexts) {
+  const Collector f = &CollectImageLinks;
   CheckCases({
       {"img and image links of a script", f,
        "document.write('<image src=\"t.gif\">');document.write('<img src=\"s.gif\">');", {"s.gif", "t.gif"},
@@ -187,48 +188,61 @@ TEST(CollectScriptImageLinksTest, Cases) {
 // SeenLinks is shared by every collector of a run.
 class CollectorSequenceTest : public ::testing::Test {
  protected:
-  CollectorSequenceTest() { state_.page_base = kPageBase; }
-  RunState state_;
+  CollectorSequenceTest() { ctx_.page_base = kPageBase; }
+  Strings Collect(Collector collect, std::string_view text, Strings* raw_list = nullptr) {
+    return run_.Take(collect(text, DetectCodePage(text), ctx_, run_.seen), raw_list);
+  }
+  ScanContext ctx_;
+  test::Recorded run_;
 };
 
 TEST_F(CollectorSequenceTest, SkipsChunksSeenByAnyCollector) {
-  Strings scripts, images;
-  CollectScriptLinks(state_, "<script src=\"x.gif\"></script>", scripts);
-  CollectImageLinks(state_, "<img src='X.GIF'><img src=y.gif>", images);
+  const Strings scripts = Collect(&CollectScriptLinks, "<script src=\"x.gif\"></script>");
+  const Strings images = Collect(&CollectImageLinks, "<img src='X.GIF'><img src=y.gif>");
   EXPECT_EQ(scripts, Strings({At("x.gif")}));
   EXPECT_EQ(images, Strings({At("y.gif")}));
-  EXPECT_EQ(state_.page_links, Strings({"x.gif", "y.gif"}));
-  EXPECT_EQ(state_.seen_links, "src=\"x.gif\"src=\"y.gif\"");
+  EXPECT_EQ(run_.raws, Strings({"x.gif", "y.gif"}));
+  EXPECT_EQ(run_.seen.Text(), "src=\"x.gif\"src=\"y.gif\"");
 
   // Calling again on the same text adds nothing.
-  Strings again;
-  CollectImageLinks(state_, "<img src=y.gif>", again);
+  const Strings again = Collect(&CollectImageLinks, "<img src=y.gif>");
   EXPECT_TRUE(again.empty());
-  EXPECT_EQ(state_.page_links.size(), 2u);
+  EXPECT_EQ(run_.raws.size(), 2u);
+}
+
+// Within one call, a chunk taken earlier counts as seen, so a tag that
+// repeats in another letter case or quoting is taken once.
+TEST_F(CollectorSequenceTest, ChunksOfTheSameCallCountAsSeen) {
+  const SeenLinks seen;
+  const FoundLinks found =
+      CollectImageLinks("<img src=a.gif><image src='A.GIF'><img src=\"b.gif\">", CodePage::kUtf8, ctx_, seen);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].chunk, "src=\"a.gif\"");
+  EXPECT_EQ(found[1].chunk, "src=\"b.gif\"");
+  EXPECT_EQ(seen.size(), 0u);
 }
 
 TEST_F(CollectorSequenceTest, SameAddressUnderAnotherAttributeIsCollectedAgain) {
-  Strings css, scripts;
-  CollectStylesheetLinks(state_, "<link href=\"a.css\">", css);
-  CollectScriptLinks(state_, "<script src=\"a.css\"></script>", scripts);
+  const Strings css = Collect(&CollectStylesheetLinks, "<link href=\"a.css\">");
+  const Strings scripts = Collect(&CollectScriptLinks, "<script src=\"a.css\"></script>");
   EXPECT_EQ(css, Strings({At("a.css")}));
   EXPECT_EQ(scripts, Strings({At("a.css")}));
-  EXPECT_EQ(state_.page_links, Strings({"a.css", "a.css"}));
+  EXPECT_EQ(run_.raws, Strings({"a.css", "a.css"}));
 }
 
 TEST_F(CollectorSequenceTest, ScriptAndPageImagesGoToTheirOwnRawLists) {
-  Strings page_images, script_images;
-  CollectImageLinks(state_, "<img src=p.gif>", page_images);
-  CollectScriptImageLinks(state_, "'<img src=s.gif><img src=p.gif>'", script_images);
-  EXPECT_EQ(state_.page_links, Strings({"p.gif"}));
-  EXPECT_EQ(state_.script_image_links, Strings({"s.gif"}));
+  Strings script_image_links;
+  Collect(&CollectImageLinks, "<img src=p.gif>");
+  const Strings script_images =
+      Collect(&CollectImageLinks, "'<img src=s.gif><img src=p.gif>'", &script_image_links);
+  EXPECT_EQ(run_.raws, Strings({"p.gif"}));
+  EXPECT_EQ(script_image_links, Strings({"s.gif"}));
   EXPECT_EQ(script_images, Strings({At("s.gif")}));
 }
 
 TEST_F(CollectorSequenceTest, BaseHrefTakesPrecedenceOverPageBase) {
-  state_.base_href = "http://b.test/root/";
-  Strings images;
-  CollectImageLinks(state_, "<img src=a.gif><img src=/r.gif>", images);
+  ctx_.base_href = "http://b.test/root/";
+  const Strings images = Collect(&CollectImageLinks, "<img src=a.gif><img src=/r.gif>");
   EXPECT_EQ(images, Strings({"http://b.test/root/a.gif", "http://b.test/r.gif"}));
 }
 

@@ -1,10 +1,9 @@
-#include "run/status.h"
+#include "state/status.h"
 
 #include <cerrno>
 
-#include "run/run_host.h"
-#include "run/run_state.h"
 #include "services/file_store.h"
+#include "state/run_host.h"
 
 namespace vantorel {
 
@@ -33,17 +32,13 @@ std::string MaskCredentials(const std::string& text) {
   return out;
 }
 
-void AppendStatus(RunState& state, const std::string& message) {
-  if (state.host) state.host->AppendText("#" + MaskCredentials(message) + "\r\n");
+void AppendStatus(RunHost* host, const std::string& message) {
+  if (host) host->AppendText("#" + MaskCredentials(message) + "\r\n");
 }
 
 std::string MappingEntry(const std::string& source, const std::string& save_path) {
   return "源地址：" + MaskCredentials(source) + "\r\n保存地址：" + save_path + "\r\n" + std::string(70, '-') +
          "\r\n";
-}
-
-void AddMappingEntry(RunState& state, const std::string& source, const std::string& save_path) {
-  state.mapping_log += MappingEntry(source, save_path);
 }
 
 std::string MappingLogPath() { return RunDirectory() + "/" + kMappingLogName; }
@@ -68,9 +63,9 @@ std::string WriteFailureReason(int error) {
 
 }  // namespace
 
-bool WriteMappingLogFile(const RunState& state, std::string* reason) {
+bool WriteMappingLogFile(const std::string& log, std::string* reason) {
   errno = 0;
-  if (WriteWholeFile(MappingLogPath(), state.mapping_log)) return true;
+  if (WriteWholeFile(MappingLogPath(), log)) return true;
   if (reason) *reason = WriteFailureReason(errno);
   return false;
 }

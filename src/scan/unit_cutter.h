@@ -1,0 +1,28 @@
+// The cut-and-remove walk that every scanner is built on, in time that grows
+// linearly with the text: take the first unit of the working text (an `open`
+// marker up to the next `close` character after it), remove every occurrence
+// of that unit from the working text, and go on until no complete unit is
+// left.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "services/text.h"
+
+namespace vantorel {
+
+// Calls `on_unit` with each unit in the order the walk takes them: `open` as
+// given, the text after the marker and `close`. Markers are found ignoring
+// letter case, at character starts of `text` stepped in `cp`; a unit that
+// never closes ends the walk. Removing a unit joins the text around it, so a
+// marker may form across the join and is then found like any other.
+// `open` must be non-empty ASCII. When `stop` becomes true the walk ends
+// early (false is returned then).
+bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char close,
+              const std::function<void(const std::string& unit)>& on_unit,
+              const std::atomic<bool>* stop = nullptr);
+
+}  // namespace vantorel

@@ -1,0 +1,211 @@
+#include "state/seen_links.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantorel {
+
+namespace {
+
+constexpr uint32_t kNone = UINT32_MAX;
+// Queries are found through one of their 6-byte pieces: the one that occurs
+// least often in the text, so a query costs about as many exact comparisons
+// as that piece has occurrences. Shorter queries are compared everywhere.
+constexpr size_t kGram = 6;
+
+uint64_t GramKey(const char* p) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < kGram; ++k) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+  return key;
+}
+
+size_t NominalLength(unsigned char b, CodePage cp) {
+  if (b < 0x80) return 1;
+  if (cp == CodePage::kGbk) return 2;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;
+}
+
+int Bit(CodePage cp) { return cp == CodePage::kUtf8 ? 1 : 2; }
+int Slot(CodePage cp) { return cp == CodePage::kUtf8 ? 0 : 1; }
+
+}  // namespace
+
+struct SeenLinks::Index {
+  struct Entry {
+    uint64_t key = 0;
+    uint32_t head = kNone;  // last indexed position with this piece
+    uint32_t count = 0;
+    bool used = false;
+  };
+
+  size_t offset = 0;      // bytes of the base in front of the own text
+  std::string own;        // own bytes as appended
+  std::string lower;      // the same, ASCII letters folded
+  std::vector<uint8_t> starts;  // per own byte: character start in UTF-8 (1), in GBK (2)
+  size_t next_start[2] = {0, 0};  // where the next character starts, per code page
+  size_t gram_from = 0;   // first position whose piece this level indexes
+  std::vector<uint32_t> prev;  // per indexed position: the previous one with the same piece
+  std::vector<Entry> table;
+  size_t used = 0;
+
+  Entry* Find(uint64_t key) {
+    if (table.empty()) return nullptr;
+    size_t mask = table.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    while (table[i].used) {
+      if (table[i].key == key) return &table[i];
+      i = (i + 1) & mask;
+    }
+    return nullptr;
+  }
+  const Entry* Find(uint64_t key) const { return const_cast<Index*>(this)->Find(key); }
+
+  Entry& Insert(uint64_t key) {
+    if (table.empty() || 2 * (used + 1) > table.size()) Grow();
+    size_t mask = table.size() - 1;
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    while (table[i].used && table[i].key != key) i = (i + 1) & mask;
+    if (!table[i].used) {
+      table[i].used = true;
+      table[i].key = key;
+      ++used;
+    }
+    return table[i];
+  }
+
+  void Grow() {
+    std::vector<Entry> old = std::move(table);
+    table.assign(old.empty() ? 1024 : old.size() * 2, Entry{});
+    used = 0;
+    for (const Entry& e : old) {
+      if (!e.used) continue;
+      Entry& n = Insert(e.key);
+      n.head = e.head;
+      n.count = e.count;
+    }
+  }
+};
+
+SeenLinks::SeenLinks() : index_(std::make_unique<Index>()) {}
+
+SeenLinks::SeenLinks(const SeenLinks* base) : base_(base), index_(std::make_unique<Index>()) {
+  if (!base_) return;
+  index_->offset = base_->size();
+  index_->gram_from = index_->offset >= kGram - 1 ? index_->offset - (kGram - 1) : 0;
+  index_->next_start[0] = base_->index_->next_start[0];
+  index_->next_start[1] = base_->index_->next_start[1];
+}
+
+SeenLinks::~SeenLinks() = default;
+SeenLinks::SeenLinks(SeenLinks&&) noexcept = default;
+SeenLinks& SeenLinks::operator=(SeenLinks&&) noexcept = default;
+
+size_t SeenLinks::size() const { return index_->offset + index_->own.size(); }
+
+std::string SeenLinks::Text() const { return (base_ ? base_->Text() : std::string()) + index_->own; }
+
+void SeenLinks::Clear() {
+  const SeenLinks* base = base_;
+  index_ = std::make_unique<Index>();
+  base_ = nullptr;
+  if (base) *this = SeenLinks(base);
+}
+
+void SeenLinks::Append(std::string_view chunk) {
+  Index& ix = *index_;
+  for (char c : chunk) {
+    const size_t at = ix.offset + ix.own.size();
+    uint8_t flags = 0;
+    for (CodePage cp : {CodePage::kUtf8, CodePage::kGbk}) {
+      size_t& next = ix.next_start[Slot(cp)];
+      if (at == next) {
+        flags |= static_cast<uint8_t>(Bit(cp));
+        next += NominalLength(static_cast<unsigned char>(c), cp);
+      }
+    }
+    ix.own.push_back(c);
+    ix.lower.push_back(AsciiLower(c));
+    ix.starts.push_back(flags);
+    // The piece that ends with this byte is now complete.
+    const size_t total = at + 1;
+    if (total < kGram) continue;
+    const size_t piece = total - kGram;
+    if (piece < ix.gram_from) continue;
+    char bytes[kGram];
+    for (size_t k = 0; k < kGram; ++k) bytes[k] = FoldedAt(piece + k);
+    Index::Entry& e = ix.Insert(GramKey(bytes));
+    ix.prev.push_back(e.head);
+    e.head = static_cast<uint32_t>(piece);
+    ++e.count;
+  }
+}
+
+char SeenLinks::FoldedAt(size_t pos) const {
+  const SeenLinks* level = this;
+  while (pos < level->index_->offset) level = level->base_;
+  return level->index_->lower[pos - level->index_->offset];
+}
+
+bool SeenLinks::StartsAt(size_t pos, CodePage cp) const {
+  const SeenLinks* level = this;
+  while (pos < level->index_->offset) level = level->base_;
+  return (level->index_->starts[pos - level->index_->offset] & Bit(cp)) != 0;
+}
+
+bool SeenLinks::MatchesAt(size_t pos, std::string_view folded, CodePage cp) const {
+  const size_t total = size();
+  if (pos + folded.size() > total || !StartsAt(pos, cp)) return false;
+  // A lone starting byte at the very end is never matched at.
+  if (pos + NominalLength(static_cast<unsigned char>(FoldedAt(pos)), cp) > total) return false;
+  for (size_t k = 0; k < folded.size(); ++k) {
+    if (FoldedAt(pos + k) != folded[k]) return false;
+  }
+  return true;
+}
+
+bool SeenLinks::Contains(std::string_view chunk, CodePage cp) const {
+  const size_t total = size();
+  if (chunk.empty()) return total > 0;
+  if (chunk.size() > total) return false;
+  std::string folded(chunk);
+  for (char& c : folded) c = AsciiLower(c);
+
+  if (folded.size() < kGram) {
+    for (size_t pos = 0; pos + folded.size() <= total; ++pos) {
+      if (FoldedAt(pos) == folded[0] && MatchesAt(pos, folded, cp)) return true;
+    }
+    return false;
+  }
+
+  // The rarest piece of the query over every level.
+  size_t best = 0;
+  uint64_t best_count = UINT64_MAX;
+  for (size_t i = 0; i + kGram <= folded.size(); ++i) {
+    const uint64_t key = GramKey(folded.data() + i);
+    uint64_t count = 0;
+    for (const SeenLinks* level = this; level; level = level->base_) {
+      const Index::Entry* e = level->index_->Find(key);
+      if (e) count += e->count;
+    }
+    if (count < best_count) {
+      best_count = count;
+      best = i;
+      if (count == 0) return false;
+    }
+  }
+  const uint64_t key = GramKey(folded.data() + best);
+  for (const SeenLinks* level = this; level; level = level->base_) {
+    const Index& ix = *level->index_;
+    const Index::Entry* e = ix.Find(key);
+    for (uint32_t at = e ? e->head : kNone; at != kNone; at = ix.prev[at - ix.gram_from]) {
+      if (at < best) continue;
+      if (MatchesAt(at - best, folded, cp)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vantorel

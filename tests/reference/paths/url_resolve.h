@@ -1,0 +1,20 @@
+// Turning a link as written into the absolute address that is fetched.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantorel::reference {
+
+struct RunState;
+
+// The host name of `address` in lower case, without scheme, path or port;
+// empty when the address holds no ".".
+std::string HostOf(std::string_view address);
+
+// The absolute address of `link`. `base_dir` is empty for links of the page
+// and of scripts, and the stylesheet's folder address for links found in a
+// stylesheet. Reads PageBase and BaseHref of `state`.
+std::string ResolveUrl(const RunState& state, std::string_view link, std::string_view base_dir);
+
+}  // namespace vantorel::reference

@@ -1,0 +1,120 @@
+#include "reference/scan/tag_collectors.h"
+
+#include "reference/paths/url_resolve.h"
+#include "reference/run/run_state.h"
+#include "scan/text_between.h"
+
+namespace vantorel::reference {
+
+namespace {
+
+constexpr char kQuote[] = "\"";
+constexpr int kTagProbeLength = 7;
+
+// One row of the collectors' table: which tags are cut, which word they must
+// hold and which attribute's values are taken.
+struct TagKind {
+  const char* open_marker;
+  const char* filter_word;
+  const char* attr_marker;
+};
+
+constexpr TagKind kStylesheetTags{"<link ", ".css", "href="};
+constexpr TagKind kScriptTags{"<script ", "src", "src="};
+constexpr TagKind kImgTags{"<img ", "src", "src="};
+constexpr TagKind kImageTags{"<image ", "src", "src="};
+
+void Collect(RunState& state, std::string_view text, CodePage cp, const TagKind& kind, bool cut_query,
+             std::vector<std::string>& raw_list, std::vector<std::string>& url_list) {
+  std::string buffer =
+      GatherTags(text, cp, kind.open_marker, kind.filter_word, kind.attr_marker, kTagProbeLength);
+  ExtractLinks(state, std::move(buffer), cp, kind.attr_marker, cut_query, raw_list, url_list);
+}
+
+// "<img " before "<image ", so an image named by both is taken from its
+// "<img " tag and then skipped as seen.
+void CollectImages(RunState& state, std::string_view text, std::vector<std::string>& raw_list,
+                   std::vector<std::string>& url_list) {
+  const CodePage cp = DetectCodePage(text);
+  Collect(state, text, cp, kImgTags, false, raw_list, url_list);
+  Collect(state, text, cp, kImageTags, false, raw_list, url_list);
+}
+
+}  // namespace
+
+std::string QuoteBareValues(std::string_view tag, CodePage cp) {
+  std::string out = ReplaceAll(tag, "=", "=\"", false, cp);
+  out = ReplaceAll(out, " ", kQuote, false, cp);
+  return ReplaceAll(out, ">", "\">", false, cp);
+}
+
+std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,
+                       std::string_view filter_word, std::string_view attr_marker, int probe_length) {
+  std::string working(text);
+  std::string buffer;
+  for (;;) {
+    const long open = Find(working, open_marker, true, cp);
+    if (open == kNotFound) break;
+    // A tag that never closes would never leave the working text; since
+    // every earlier tag is already gone, ending here drops the rest of the
+    // text from this marker on.
+    const long after_marker = open + static_cast<long>(open_marker.size());
+    if (Find(working, ">", true, cp, after_marker) == kNotFound) break;
+
+    std::string tag = TextBetween(working, open_marker, ">", true, cp);
+    // Identical tags further on go too, so each distinct tag is handled once.
+    working = ReplaceAll(working, tag, "", false, cp);
+    if (!filter_word.empty() && !Contains(tag, filter_word, true, cp)) continue;
+
+    tag = ReplaceAll(tag, "'", kQuote, false, cp);
+    // Only the first few characters after the first attribute marker tell
+    // whether its value is quoted; a bare value gets the whole tag rewritten.
+    const std::string compact = RemoveSpaces(tag, cp);
+    const long marker_at = Find(compact, attr_marker, true, cp);
+    const std::string probe = TextMid(compact, marker_at, probe_length);
+    if (!Contains(probe, kQuote, false, cp)) tag = QuoteBareValues(tag, cp);
+    buffer += tag;
+  }
+  return RemoveSpaces(buffer, cp);
+}
+
+void ExtractLinks(RunState& state, std::string tag_buffer, CodePage cp, std::string_view attr_marker,
+                  bool cut_query, std::vector<std::string>& raw_list, std::vector<std::string>& url_list) {
+  const std::string marker = std::string(attr_marker) + kQuote;
+  for (;;) {
+    const long open = Find(tag_buffer, marker, true, cp);
+    if (open == kNotFound) break;
+    // A value without its closing quote: drop the rest, as GatherTags does.
+    const long after_marker = open + static_cast<long>(marker.size());
+    if (Find(tag_buffer, kQuote, false, cp, after_marker) == kNotFound) break;
+
+    const std::string chunk = TextBetween(tag_buffer, marker, kQuote, true, cp);
+    std::string link = TextBetween(chunk, marker, kQuote, false, cp);
+    if (cut_query && Contains(link, "?", false, cp)) link = TextBetween(link, "", "?", false, cp);
+
+    if (!Contains(state.seen_links, chunk, true, cp)) {
+      raw_list.push_back(link);
+      url_list.push_back(ResolveUrl(state, link, ""));
+      state.seen_links += chunk;
+    }
+    tag_buffer = ReplaceAll(tag_buffer, chunk, "", false, cp);
+  }
+}
+
+void CollectStylesheetLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
+  Collect(state, text, DetectCodePage(text), kStylesheetTags, true, state.page_links, url_list);
+}
+
+void CollectScriptLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
+  Collect(state, text, DetectCodePage(text), kScriptTags, true, state.page_links, url_list);
+}
+
+void CollectImageLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
+  CollectImages(state, text, state.page_links, url_list);
+}
+
+void CollectScriptImageLinks(RunState& state, std::string_view text, std::vector<std::string>& url_list) {
+  CollectImages(state, text, state.script_image_links, url_list);
+}
+
+}  // namespace vantorel::reference

@@ -1,0 +1,125 @@
+// The scanners against the plain reference scanners they replace: both must
+// find the same links, in the same order, with the same SeenLinks, on marker
+// soups, saved fuzz inputs, every page and stylesheet the tests carry and
+// generated pages in both code pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference/compare/compare_engines.h"
+#include "services/text.h"
+
+namespace vantorel {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kPageUrl[] = "http://site.test/dir/index.html";
+const char kPageBase[] = "http://site.test/dir/";
+
+void ExpectSame(const std::string& text, const std::string& name) {
+  const std::string diff = reference::CompareEngines(text, kPageUrl, kPageBase);
+  EXPECT_EQ(diff, "") << name << "\n--- text ---\n" << text;
+}
+
+// Marker pieces of every collector, quotes, both code pages' multi-byte
+// characters, and the page address itself (which some collectors cut out).
+const char* const kPieces[] = {
+    "<link ", "<script ", "<img ", "<image ", "<base ", "<embed ", "<param ", "<", ">", "<IMG ", "<im", "g ",
+    "href=", "src=", "SRC=", "value=", "background=", "url(", "URL(", "@import", ".css", ".swf", ".js", "{",
+    "}", ";", "(", ")", "\"", "'", " ", "=", "?", "#", "a", "b", "/", "../", "//", "http://", "https://x.test/",
+    "http://site.test/dir/index.html", "\r\n", "\t",
+    "\xE6\x96\xB0\xE9\x97\xBB",  // two three-byte characters
+    "\xE6\x96\xB0",              // one
+    "\xE3\x80\x80",              // UTF-8 full-width space
+    "\xC4\xE3",                  // a GBK character
+    "\xE3",                      // a lone lead byte
+    "\xA1\xA1",                  // GBK full-width space
+    "\xB0>",                     // a lead byte taking a closing character as its second byte
+    "\xB0\"",
+};
+
+TEST(EngineDifferentialTest, MarkerSoups) {
+  std::mt19937 rng(20261220);
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    const size_t length = rng() % 160;
+    while (text.size() < length) text += kPieces[piece(rng)];
+    ExpectSame(text, "soup " + std::to_string(i));
+    if (HasFailure()) return;
+  }
+}
+
+// Pages shaped like real ones: tags with quoted, single-quoted and bare
+// values, repeated tags, style blocks and attributes, text between.
+std::string GeneratedPage(std::mt19937& rng, bool gbk) {
+  static const char* const kTags[] = {
+      "<img src=\"i/%.gif\">",       "<IMG SRC=i/%.png alt=x>",   "<img src='i/%.jpg' width=1>",
+      "<link rel=stylesheet href=\"c/%.css\">", "<link href=c/%.css?v=1 rel=stylesheet>",
+      "<script src=\"j/%.js\"></script>", "<script>var a='<img src=\"s%.gif\">';</script>",
+      "<td background=\"b/%.gif\">",  "<div style=\"background:url(u/%.png)\">", "<style>.a%{background:url('p/%.png')}</style>",
+      "<embed src=\"f/%.swf\">",      "<param name=movie value=\"f/%.swf\">", "<a href=\"p%.html\">",
+      "<base href=\"http://other.test/base/\">", "</div>", "<br>", "<p>", "</td>", "{", "}",
+  };
+  const std::string text_piece = gbk ? "\xC4\xE3\xBA\xC3 " : "\xE6\x96\xB0\xE9\x97\xBB ";
+  std::string page = "<html><head><title>t</title></head><body>";
+  const size_t tags = 20 + rng() % 200;
+  for (size_t i = 0; i < tags; ++i) {
+    std::string tag = kTags[rng() % std::size(kTags)];
+    const std::string id = std::to_string(rng() % 12);  // small, so tags repeat
+    for (size_t at = tag.find('%'); at != std::string::npos; at = tag.find('%', at + id.size())) {
+      tag.replace(at, 1, id);
+    }
+    page += tag;
+    if (rng() % 3 == 0) page += text_piece;
+  }
+  return page + "</body></html>";
+}
+
+TEST(EngineDifferentialTest, GeneratedPagesInBothCodePages) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    const bool gbk = i % 2 == 1;
+    const std::string page = GeneratedPage(rng, gbk);
+    ASSERT_EQ(DetectCodePage(page), gbk ? CodePage::kGbk : CodePage::kUtf8);
+    ExpectSame(page, "generated " + std::to_string(i));
+    if (HasFailure()) return;
+  }
+}
+
+std::vector<fs::path> FilesUnder(const std::vector<std::string>& roots) {
+  std::vector<fs::path> files;
+  for (const std::string& root : roots) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string ext = entry.path().extension().string();
+      if (root.find("fuzz") != std::string::npos || ext == ".html" || ext == ".htm" || ext == ".css" ||
+          ext == ".js") {
+        files.push_back(entry.path());
+      }
+    }
+  }
+  return files;
+}
+
+TEST(EngineDifferentialTest, FuzzInputsAndTestPages) {
+  const std::vector<fs::path> files =
+      FilesUnder({VANTOREL_FUZZ_SEEDS_DIR, VANTOREL_FIXTURES_DIR, VANTOREL_SITES_DIR});
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ExpectSame(TextFromBytes(bytes), file.string());
+  }
+}
+
+}  // namespace
+}  // namespace vantorel
