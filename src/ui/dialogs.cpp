@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,9 +21,9 @@ class SaveFileDialog : public QFileDialog {
     if (!files.isEmpty()) {
       const QFileInfo info(files.first());
       if (!info.isDir() && !info.absoluteDir().exists()) {
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("文件夹“%1”不存在。").arg(
-                                 QDir::toNativeSeparators(info.absolutePath())));
+        QMessageBox::warning(
+            this, windowTitle(),
+            QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(info.absolutePath())));
         return;
       }
     }
@@ -54,5 +55,7 @@ QString QtDialogs::ChooseSaveFile(QWidget* parent, const SaveFileRequest& reques
   const QStringList files = dialog.selectedFiles();
   return files.isEmpty() ? QString() : files.first();
 }
+
+bool QtDialogs::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 }  // namespace vantorel

@@ -1,9 +1,11 @@
-// The modal dialogs the main window asks (message box, save-file dialog),
-// behind an interface so that tests can answer them without a nested loop.
+// The modal dialogs the main window asks (message box, save-file dialog) and
+// the hand-over of a file or folder to the desktop, behind an interface so
+// that tests can answer them without a nested loop or a real browser.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QWidget;
 
@@ -23,6 +25,9 @@ class Dialogs {
   virtual void ShowMessage(QWidget* parent, const QString& title, const QString& text) = 0;
   // The full path the user confirmed, or an empty string when cancelled.
   virtual QString ChooseSaveFile(QWidget* parent, const SaveFileRequest& request) = 0;
+  // Opens `url` (a file:// address) with the desktop's default program:
+  // the browser for a page, the file manager for a folder.
+  virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
 // The real dialogs: QMessageBox and Qt's own QFileDialog, which asks before
@@ -31,6 +36,7 @@ class QtDialogs : public Dialogs {
  public:
   void ShowMessage(QWidget* parent, const QString& title, const QString& text) override;
   QString ChooseSaveFile(QWidget* parent, const SaveFileRequest& request) override;
+  bool OpenUrl(const QUrl& url) override;
 };
 
 }  // namespace vantorel

@@ -1,4 +1,6 @@
 // Vantorel's window program: one run state, one main window.
+#include <curl/curl.h>
+
 #include <QApplication>
 #include <QDir>
 
@@ -8,6 +10,7 @@
 #include "ui/qt_setup.h"
 
 int main(int argc, char** argv) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread starts: it is not thread-safe
   vantorel::PrepareWebEngineEnvironment();
   QApplication app(argc, argv);
   vantorel::SetUpApplication(app);
@@ -16,5 +19,7 @@ int main(int argc, char** argv) {
   vantorel::RunState state;
   vantorel::MainWindow window(state);
   window.show();
-  return app.exec();
+  const int status = app.exec();
+  curl_global_cleanup();
+  return status;
 }

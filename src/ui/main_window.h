@@ -1,5 +1,6 @@
-// The main window: settings of a run, the status box, the side panel, and
-// the run host the worker thread reads its settings from and writes to.
+// The main window: settings of a run, the status box, the side panel (the
+// guide, or the report of the last run), and the run host the worker thread
+// reads its settings from and writes to.
 #pragma once
 
 #include <QWidget>
@@ -9,7 +10,10 @@
 #include <mutex>
 #include <string>
 
-#include "run/run_host.h"
+#include "check/copy_check.h"
+#include "report/copy_check_summary.h"
+#include "state/run_host.h"
+#include "state/run_record.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -45,8 +49,19 @@ class MainWindow : public QWidget, public RunHost {
   // back to the real ones.
   void SetDialogs(Dialogs* dialogs);
 
+  // Shows the report of `record` in the side panel; `check` null while the
+  // copy has not been checked (yet). Its links open the saved page and its
+  // folder through the dialogs.
+  void ShowReport(const RunRecord& record, const CopyCheckSummary* check);
+  // Puts the bundled guide back into the side panel.
+  void ShowGuide();
+  // How long the copy check waits for the saved page to settle.
+  void SetCopyCheckOptions(const CopyCheckOptions& options) { check_options_ = options; }
+
   // True from a successful start until the worker has ended.
   bool IsRunning() const { return running_; }
+  // True while the copy of the last run is being checked.
+  bool IsCheckingCopy() const { return copy_check_ != nullptr; }
   LoginProfile* login_profile() const { return login_profile_; }
 
  public slots:
@@ -54,10 +69,17 @@ class MainWindow : public QWidget, public RunHost {
   void PasteAddress();
   void ChooseSaveFile();
   void OpenLoginWindow();
+  // The report page's two links.
+  void OpenCopy();
+  void OpenCopyFolder();
+  // Esc: breaks off the run in progress, if any.
+  void StopRun();
 
  signals:
   // The worker of a run has ended and the controls are usable again.
   void RunFinished();
+  // The copy check after a run has ended and its result is in the report.
+  void CopyCheckFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -68,6 +90,10 @@ class MainWindow : public QWidget, public RunHost {
   void SelectLayout(int32_t layout);
   void SetRunning(bool running);
   void ShowInStatusBox(const QString& text);
+  // The record of the run that has just ended, completed from its settings.
+  RunRecord EndedRecord() const;
+  void StartCopyCheck(const RunRecord& record);
+  void EndCopyCheck();
   // Breaks off a run in progress and waits for its worker.
   void EndRun();
 
@@ -77,6 +103,9 @@ class MainWindow : public QWidget, public RunHost {
   LoginProfile* login_profile_ = nullptr;
   bool running_ = false;
   QString last_save_path_;
+  CopyCheckOptions check_options_;
+  CopyCheck* copy_check_ = nullptr;
+  std::string report_page_path_;  // the saved page the report's links open
 
   QLineEdit* address_box_ = nullptr;
   QPushButton* paste_button_ = nullptr;

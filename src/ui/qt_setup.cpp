@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QWebEngineUrlScheme>
 #include <QtGlobal>
 
 // Resources of a static library are registered by hand; the macro must be
@@ -21,6 +22,12 @@ void PrepareWebEngineEnvironment() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The scheme of the report page and its links ("vantorel:open-copy"): a
+  // known scheme reaches the side panel's navigation check, where an unknown
+  // one would be dropped or handed to the desktop.
+  QWebEngineUrlScheme scheme("vantorel");
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  QWebEngineUrlScheme::registerScheme(scheme);
 }
 
 void SetUpApplication(QCoreApplication& app) {

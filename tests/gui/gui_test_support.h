@@ -24,12 +24,14 @@ W* Control(const QObject* root, const char* name) {
   return widget;
 }
 
-// Records every message box and answers every save dialog with `answer`.
+// Records every message box and every file or folder handed to the desktop,
+// and answers every save dialog with `answer`.
 class FakeDialogs : public Dialogs {
  public:
   QStringList messages;  // "title|text"
   QList<SaveFileRequest> save_requests;
   QString answer;  // empty: the user cancels
+  QList<QUrl> opened;
 
   void ShowMessage(QWidget*, const QString& title, const QString& text) override {
     messages << title + QLatin1Char('|') + text;
@@ -38,12 +40,16 @@ class FakeDialogs : public Dialogs {
     save_requests << request;
     return answer;
   }
+  bool OpenUrl(const QUrl& url) override {
+    opened << url;
+    return true;
+  }
 };
 
 }  // namespace vantorel::test
 
-#define VANTOREL_GUI_TEST_MAIN(TestClass)                   \
-  int main(int argc, char** argv) {                         \
-    TestClass test;                                         \
-    return vantorel::test::RunGuiTest(argc, argv, test);    \
+#define VANTOREL_GUI_TEST_MAIN(TestClass)                \
+  int main(int argc, char** argv) {                      \
+    TestClass test;                                      \
+    return vantorel::test::RunGuiTest(argc, argv, test); \
   }

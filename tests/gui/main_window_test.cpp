@@ -1,17 +1,21 @@
 // The main window: its state right after start, paste, the start refusals,
-// the save dialog, whole runs shown in the status box, and closing mid-run.
+// the save dialog, whole runs shown in the status box, the controls and Esc
+// during a run, the report in the side panel, and closing mid-run.
+#include "ui/main_window.h"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <atomic>
 #include <condition_variable>
@@ -23,7 +27,6 @@
 #include "run/run_state.h"
 #include "services/file_store.h"
 #include "support/test_support.h"
-#include "ui/main_window.h"
 
 namespace vantorel::test {
 
@@ -111,6 +114,40 @@ class SlowSite {
   LoopbackServer site_;  // stops, and joins its threads, before the flags go
 };
 
+// The text of the page in the side panel, once the browser has handed it over.
+QString PanelText(QWebEngineView* panel) {
+  QString text;
+  bool done = false;
+  panel->page()->toPlainText([&](const QString& result) {
+    text = result;
+    done = true;
+  });
+  if (!QTest::qWaitFor([&] { return done; }, 10000)) qWarning("side panel gave no text");
+  return text;
+}
+
+// A site whose saved copy the check finds short: a script that fetches from
+// the network (the site itself, which the check must not reach) and an image
+// only that script names.
+void ServeSiteWithScript(LoopbackServer& site) {
+  site.server.Get("/page.html", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<html><head><link rel=\"stylesheet\" href=\"style.css\"><script src=\"app.js\"></script></head>"
+        "<body>页面</body></html>",
+        "text/html; charset=utf-8");
+  });
+  site.server.Get("/style.css", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("body { color: red; }", "text/css");
+  });
+  site.server.Get("/app.js", [&site](const httplib::Request&, httplib::Response& res) {
+    res.set_content("fetch('" + site.Url("/api") +
+                        "').catch(function () {});\n"
+                        "window.onload = function () { var i = new Image(); i.src = 'pic' + '.gif';"
+                        " document.body.appendChild(i); };\n",
+                    "application/javascript");
+  });
+}
+
 // One program start: a run state and its main window, shown.
 struct Session {
   RunState state;
@@ -125,7 +162,13 @@ struct Session {
   QLineEdit* save_path() { return Control<QLineEdit>(&window, "编辑框_保存地址"); }
   QPushButton* start() { return Control<QPushButton>(&window, "按钮_开始下载"); }
   QPlainTextEdit* status() { return Control<QPlainTextEdit>(&window, "编辑框_运行状态"); }
+  QWebEngineView* panel() { return Control<QWebEngineView>(&window, "互联网浏览器1"); }
 };
+
+// Every control whose setting a run fixes when it starts.
+const char* const kRunSettingControls[] = {"按钮_开始下载",   "编辑框_网页地址", "按钮_粘贴",
+                                           "编辑框_保存地址", "按钮_保存",       "单选框_网页路径",
+                                           "单选框_文件类型", "选择框_对应日志"};
 
 }  // namespace
 
@@ -147,7 +190,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(s.window.SaveFilePath(), RunDirectory() + "/index.html");
     QVERIFY(Control<QRadioButton>(&s.window, "单选框_文件类型")->isChecked());
     QVERIFY(!Control<QRadioButton>(&s.window, "单选框_网页路径")->isChecked());
-    QCOMPARE(s.state.save_layout, int32_t{kByFileType});
+    QCOMPARE(s.state.options.layout, int32_t{kByFileType});
     QCOMPARE(Control<QPlainTextEdit>(&s.window, "编辑框_保存方式")->toPlainText(), Utf8(kByFileTypeText));
     QVERIFY(!Control<QCheckBox>(&s.window, "选择框_对应日志")->isChecked());
     QVERIFY(!s.window.WriteMappingLog());
@@ -165,8 +208,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("paste") << Utf8("按钮_粘贴") << Utf8("粘贴") << QRect(513, 5, 64, 22);
     QTest::newRow("browse") << Utf8("按钮_保存") << Utf8("… …") << QRect(513, 108, 64, 22);
     QTest::newRow("login") << Utf8("按钮1") << Utf8("网站登录") << QRect(243, 136, 72, 32);
-    QTest::newRow("start") << Utf8("按钮_开始下载")
-                           << Utf8("Oo-----------> 开始下载 <-----------oO") << QRect(320, 136, 257, 32);
+    QTest::newRow("start") << Utf8("按钮_开始下载") << Utf8("Oo-----------> 开始下载 <-----------oO")
+                           << QRect(320, 136, 257, 32);
   }
   void ControlsCarryTheirTexts() {
     QFETCH(QString, name);
@@ -196,10 +239,10 @@ class MainWindowTest : public QObject {
   void LayoutButtonsSwitchTheDescription() {
     Session s;
     QTest::mouseClick(Control<QRadioButton>(&s.window, "单选框_网页路径"), Qt::LeftButton);
-    QCOMPARE(s.state.save_layout, int32_t{kByWebPath});
+    QCOMPARE(s.state.options.layout, int32_t{kByWebPath});
     QCOMPARE(Control<QPlainTextEdit>(&s.window, "编辑框_保存方式")->toPlainText(), Utf8(kByWebPathText));
     QTest::mouseClick(Control<QRadioButton>(&s.window, "单选框_文件类型"), Qt::LeftButton);
-    QCOMPARE(s.state.save_layout, int32_t{kByFileType});
+    QCOMPARE(s.state.options.layout, int32_t{kByFileType});
     QCOMPARE(Control<QPlainTextEdit>(&s.window, "编辑框_保存方式")->toPlainText(), Utf8(kByFileTypeText));
   }
 
@@ -247,7 +290,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(s.address()->text(), left_in_box);
     QVERIFY(!s.window.IsRunning());
     QVERIFY(s.start()->isEnabled());
-    QVERIFY(!s.state.worker_thread.joinable());
+    QVERIFY(!s.state.control.worker.joinable());
     QCOMPARE(s.status()->toPlainText(), QString());
   }
 
@@ -282,11 +325,15 @@ class MainWindowTest : public QObject {
     QVERIFY(s.window.IsRunning());
     QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kRunTimeoutMs);
 
-    QVERIFY(!s.start()->isEnabled());
-    QVERIFY(!Control<QPushButton>(&s.window, "按钮_保存")->isEnabled());
-    QVERIFY(!Control<QRadioButton>(&s.window, "单选框_网页路径")->isEnabled());
-    QVERIFY(!Control<QRadioButton>(&s.window, "单选框_文件类型")->isEnabled());
-    // A second Enter while the run is going starts nothing.
+    for (const char* name : kRunSettingControls) {
+      QVERIFY2(!Control<QWidget>(&s.window, name)->isEnabled(), name);
+    }
+    QVERIFY(Control<QPushButton>(&s.window, "按钮1")->isEnabled());  // logging in changes no setting
+    // A second Enter while the run is going starts nothing; paste and the
+    // layout called directly change nothing either.
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://other.test/"));
+    s.window.PasteAddress();
+    QCOMPARE(s.address()->text(), QString::fromStdString(site.Url("/held.html")));
     QTest::keyClick(s.address(), Qt::Key_Return);
     QTest::keyClick(s.save_path(), Qt::Key_Return);
     s.window.ChooseSaveFile();
@@ -295,10 +342,9 @@ class MainWindowTest : public QObject {
     gate.Open();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
     QVERIFY(!s.window.IsRunning());
-    QVERIFY(s.start()->isEnabled());
-    QVERIFY(Control<QPushButton>(&s.window, "按钮_保存")->isEnabled());
-    QVERIFY(Control<QRadioButton>(&s.window, "单选框_网页路径")->isEnabled());
-    QVERIFY(Control<QRadioButton>(&s.window, "单选框_文件类型")->isEnabled());
+    for (const char* name : kRunSettingControls) {
+      QVERIFY2(Control<QWidget>(&s.window, name)->isEnabled(), name);
+    }
     QCOMPARE(gate.waiting(), 1);
     QVERIFY(s.dialogs.messages.isEmpty());
     QCOMPARE(ReadFile(folder / "held.html"), std::string("<html>held</html>"));
@@ -316,12 +362,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(s.dialogs.save_requests.size(), 1);
     const SaveFileRequest& first = s.dialogs.save_requests.first();
     QCOMPARE(first.proposed_file, QStringLiteral("index"));
-    QCOMPARE(first.name_filters, (QStringList{Utf8("文本文件（*.html） (*.html)"),
-                                              Utf8("文本文件（*.htm） (*.htm)")}));
+    QCOMPARE(first.name_filters,
+             (QStringList{Utf8("文本文件（*.html） (*.html)"), Utf8("文本文件（*.htm） (*.htm)")}));
     QCOMPARE(first.default_suffix, QStringLiteral("html"));
     QCOMPARE(s.save_path()->text(), chosen);
     QCOMPARE(s.window.SaveFilePath(), chosen.toStdString());
-    QCOMPARE(s.state.save_dir, folder / "site/");
+    QCOMPARE(s.state.settings.save_dir, folder / "site/");
     QCOMPARE(ListFiles(folder / "site"), std::vector<std::string>{});
     for (const char* type : {"css", "images", "js", "swf", "other"}) {
       QVERIFY2(std::filesystem::is_directory(folder / "site/" + type), type);
@@ -345,7 +391,8 @@ class MainWindowTest : public QObject {
     WriteFile(folder / "site/exists.html", "old");
     SaveFileRequest request;
     request.proposed_file = QString::fromStdString(folder / "site/page.html");
-    request.name_filters = QStringList{Utf8("文本文件（*.html） (*.html)"), Utf8("文本文件（*.htm） (*.htm)")};
+    request.name_filters =
+        QStringList{Utf8("文本文件（*.html） (*.html)"), Utf8("文本文件（*.htm） (*.htm)")};
     request.default_suffix = QStringLiteral("html");
 
     int step = 0;
@@ -402,7 +449,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QRadioButton>(&s.window, "单选框_网页路径"), Qt::LeftButton);
     s.dialogs.answer = QString::fromStdString(folder / "index.html");
     QTest::mouseClick(Control<QPushButton>(&s.window, "按钮_保存"), Qt::LeftButton);
-    QCOMPARE(s.state.save_dir, folder.path() + "/");
+    QCOMPARE(s.state.settings.save_dir, folder.path() + "/");
     QVERIFY(!std::filesystem::exists(folder / "css"));
   }
 
@@ -432,6 +479,164 @@ class MainWindowTest : public QObject {
     QCOMPARE(both.mid(first.size()), first);
   }
 
+  // Esc breaks off the run from wherever the focus is; without a run it
+  // does nothing.
+  void EscStopsARun_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("status box") << Utf8("编辑框_运行状态");
+    QTest::newRow("login button") << Utf8("按钮1");
+  }
+  void EscStopsARun() {
+    QFETCH(QString, focus);
+    SlowSite site;
+    TempDir folder;
+    Session s;
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    QSignalSpy finished(&s.window, &MainWindow::RunFinished);
+    QTest::keyClick(s.status(), Qt::Key_Escape);
+    QVERIFY(!s.window.IsRunning());
+
+    s.address()->setText(QString::fromStdString(site.Url("/slow.html")));
+    s.save_path()->setText(QString::fromStdString(folder / "slow.html"));
+    QTest::mouseClick(s.start(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(site.sending.load(), kRunTimeoutMs);
+    auto* target = s.window.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(target, Qt::Key_Escape);
+    // The page would take five minutes.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!s.window.IsRunning());
+    QVERIFY(s.start()->isEnabled());
+    QVERIFY(!s.window.IsCheckingCopy());  // a stopped copy is not checked
+  }
+
+  // The transcript can be selected and copied but not edited, and Tab
+  // leaves it.
+  void StatusBoxIsReadOnly() {
+    Session s;
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    s.window.AppendText("#line one\r\n");
+    QPlainTextEdit* status = s.status();
+    QVERIFY(status->isReadOnly());
+    status->setFocus();
+    QTest::keyClicks(status, QStringLiteral("typed"));
+    QTest::keyClick(status, Qt::Key_Backspace);
+    QTest::keyClick(status, Qt::Key_Delete);
+    QCOMPARE(status->toPlainText(), Utf8("#line one\n"));
+
+    QGuiApplication::clipboard()->clear();
+    QTest::keySequence(status, QKeySequence::SelectAll);
+    QTest::keySequence(status, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), Utf8("#line one\n"));
+
+    status->setFocus();
+    QTest::keyClick(status, Qt::Key_Tab);
+    QVERIFY(!status->hasFocus());
+    QCOMPARE(status->toPlainText(), Utf8("#line one\n"));
+  }
+
+  // The report of a record: its counts, lists and check line as the panel
+  // shows them, and its links handed to the desktop with the right paths.
+  void ReportShowsCountsCheckAndOpensTheCopy() {
+    TempDir folder;
+    Session s;
+    RunRecord record;
+    record.page_url = "http://a.test/index.html";
+    record.save_path = folder / "site/index.html";
+    const auto item = [](const char* address, ItemKind kind, ItemOutcome outcome, const char* reason,
+                         bool login_wall) {
+      RecordItem it;
+      it.address = address;
+      it.kind = kind;
+      it.outcome = outcome;
+      it.reason = reason;
+      it.login_wall = login_wall;
+      it.http_status = login_wall ? 403 : 200;
+      return it;
+    };
+    record.items = {item("http://a.test/index.html", ItemKind::kPage, ItemOutcome::kSaved, "", false),
+                    item("http://a.test/a.css", ItemKind::kStylesheet, ItemOutcome::kSaved, "", false),
+                    item("http://a.test/gone.gif", ItemKind::kImage, ItemOutcome::kFailed, "HTTP 404", false),
+                    item("http://a.test/<b>member</b>.gif", ItemKind::kImage, ItemOutcome::kSaved, "", true)};
+    CopyCheckSummary check;
+    check.page_loaded = true;
+    check.missing_files = {folder / "site/images/late.png"};
+    check.blocked = {{"https://cdn.test/x.js", "cdn.test"}, {"https://cdn.test/y.js", "cdn.test"}};
+    check.blocked_by_host = {{"cdn.test", 2}};
+
+    QSignalSpy loaded(s.panel(), &QWebEngineView::loadFinished);
+    s.window.ShowReport(record, &check);
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel()->title(), Utf8("Vantorel 运行报告"), 10000);
+    const QString text = PanelText(s.panel());
+    for (const char* shown :
+         {"已保存 3", "失败 1", "可能需要登录 1", "副本离线检查：缺少 1 个文件，仍访问网络 2 次",
+          "images/late.png", "cdn.test 2 次", "https://cdn.test/y.js", "gone.gif", "HTTP 404",
+          "<b>member</b>.gif", "“网站登录”"}) {
+      QVERIFY2(text.contains(Utf8(shown)), qPrintable(Utf8(shown) + QStringLiteral(" not in:\n") + text));
+    }
+
+    const QString copy = QString::fromStdString(record.save_path);
+    s.panel()->page()->runJavaScript(QStringLiteral("document.getElementById('open-copy').click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.opened, QList<QUrl>{QUrl::fromLocalFile(copy)}, 10000);
+    s.panel()->page()->runJavaScript(QStringLiteral("document.getElementById('open-folder').click();"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.opened.size(), 2, 10000);
+    QCOMPARE(s.dialogs.opened.last(), QUrl::fromLocalFile(QString::fromStdString(folder / "site")));
+    // The links open nothing in the panel itself.
+    QCOMPARE(s.panel()->title(), Utf8("Vantorel 运行报告"));
+  }
+
+  // A whole run: the report follows it, the copy is checked offline (the
+  // site is not asked again), and the guide is back when the next run starts.
+  void ReportFollowsARunAndTheGuideTheNextStart() {
+    Gate gate;  // holds the second run
+    LoopbackServer site;
+    ServeSiteWithScript(site);
+    site.server.Get("/held.html", [&gate](const httplib::Request&, httplib::Response& res) {
+      gate.Pass();
+      res.set_content("<html>held</html>", "text/html");
+    });
+    site.Start();
+    TempDir folder;
+    Session s;
+    QSignalSpy finished(&s.window, &MainWindow::RunFinished);
+    QSignalSpy checked(&s.window, &MainWindow::CopyCheckFinished);
+    s.address()->setText(QString::fromStdString(site.Url("/page.html")));
+    s.save_path()->setText(QString::fromStdString(folder / "index.html"));
+    QTest::mouseClick(s.start(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kRunTimeoutMs);
+    const size_t requests_of_the_run = site.Requests().size();
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, kRunTimeoutMs);
+    QVERIFY(!s.window.IsCheckingCopy());
+    QCOMPARE(site.Requests().size(), requests_of_the_run);
+
+    QTRY_VERIFY_WITH_TIMEOUT(PanelText(s.panel()).contains(Utf8("仍访问网络")), 10000);
+    const QString text = PanelText(s.panel());
+    QVERIFY2(text.contains(Utf8("副本离线检查：缺少 1 个文件，仍访问网络 1 次")), qPrintable(text));
+    QVERIFY2(text.contains(Utf8("pic.gif")), qPrintable(text));
+    QVERIFY2(text.contains(QString::fromStdString(site.Url("/api"))), qPrintable(text));
+    QVERIFY2(text.contains(Utf8("已保存")), qPrintable(text));
+    // The transcript is as it was.
+    QVERIFY(s.status()->toPlainText().endsWith(Utf8("\n#运行完成！\n\n\n")));
+
+    s.address()->setText(QString::fromStdString(site.Url("/held.html")));
+    QTest::mouseClick(s.start(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, kRunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel()->url(), QUrl(QStringLiteral("qrc:/sidepanel/index.html")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.panel()->title(), Utf8("Vantorel 使用说明"), 10000);
+    gate.Open();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kRunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 2, kRunTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        PanelText(s.panel()).contains(Utf8("副本离线检查：缺少 0 个文件，仍访问网络 0 次")), 10000);
+  }
+
   void RunTextInGbkIsDecoded() {
     Session s;
     // "下载" in GBK, and in UTF-8, then a line end.
@@ -455,8 +660,8 @@ class MainWindowTest : public QObject {
     QVERIFY(s->window.close());
     // The transfer would go on for minutes; the close broke it off.
     QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!s->state.running.load());
-    QVERIFY(!s->state.worker_thread.joinable());
+    QVERIFY(!s->state.control.running.load());
+    QVERIFY(!s->state.control.worker.joinable());
     s.reset();
   }
 
@@ -476,8 +681,8 @@ class MainWindowTest : public QObject {
     });
     s->window.StartDownload();
     QTRY_VERIFY_WITH_TIMEOUT(closed, kRunTimeoutMs);
-    QVERIFY(!s->state.worker_thread.joinable());
-    QVERIFY(!s->state.running.load());
+    QVERIFY(!s->state.control.worker.joinable());
+    QVERIFY(!s->state.control.running.load());
     s.reset();
   }
 };
