@@ -36,7 +36,8 @@ inline bool StopRequested(const RunState& state) { return state.control.stop_req
 // What the scanners and link resolution read: the settings fixed at start and
 // the page's base address.
 inline ScanContext ScanContextOf(const RunState& state) {
-  return ScanContext{state.settings.page_url, state.settings.page_base, state.found.base_href};
+  return ScanContext{state.settings.page_url, state.settings.page_base, state.found.base_href,
+                     &state.control.stop_requested};
 }
 
 }  // namespace vantorel

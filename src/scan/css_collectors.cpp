@@ -2,6 +2,7 @@
 
 #include "paths/url_resolve.h"
 #include "scan/text_between.h"
+#include "scan/unit_cutter.h"
 #include "services/text.h"
 
 namespace vantorel {
@@ -15,11 +16,11 @@ constexpr std::string_view kUrlMarker = "url(\"";
 // statement pass cuts out.
 struct CssUnitTable {
   std::string_view left;   // "@import" or "{"
-  std::string_view right;  // ";" or "}"
+  char right;              // ';' or '}'
 };
 
-constexpr CssUnitTable kImportTable{"@import", ";"};
-constexpr CssUnitTable kImageTable{"{", "}"};
+constexpr CssUnitTable kImportTable{"@import", ';'};
+constexpr CssUnitTable kImageTable{"{", '}'};
 
 // The stylesheet's folder address: everything up to and including its last
 // "/", empty when it has none.
@@ -30,25 +31,19 @@ std::string StylesheetFolder(std::string_view css_address) {
 }
 
 // Link pass: takes every url("...") chunk of `buffer` that `seen` does not
-// hold yet.
-void TakeUrlChunks(std::string buffer, CodePage cp, std::string_view base_dir, const ScanContext& ctx,
+// hold yet; a chunk without its closing quote ends the pass.
+void TakeUrlChunks(const std::string& buffer, CodePage cp, std::string_view base_dir, const ScanContext& ctx,
                    SeenLinks& seen, FoundLinks& found) {
-  while (true) {
-    long marker_at = Find(buffer, kUrlMarker, true, cp);
-    if (marker_at == kNotFound) break;
-    if (Find(buffer, kQuote, false, cp, marker_at + TextLength(kUrlMarker)) == kNotFound) {
-      buffer = TextLeft(buffer, marker_at - 1);
-      break;
-    }
-    std::string chunk = TextBetween(buffer, kUrlMarker, kQuote, true, cp);
-    std::string link = TextBetween(chunk, kUrlMarker, kQuote, false, cp);
-    if (!seen.Contains(chunk, cp)) {
-      std::string address = ResolveUrl(ctx, link, base_dir);
-      seen.Append(chunk);
-      found.push_back({std::move(link), std::move(address), chunk});
-    }
-    buffer = ReplaceAll(buffer, chunk, "", false, cp);
-  }
+  CutUnits(
+      buffer, cp, kUrlMarker, '"',
+      [&](const std::string& chunk) {
+        if (seen.Contains(chunk, cp)) return;
+        std::string link = chunk.substr(kUrlMarker.size(), chunk.size() - kUrlMarker.size() - 1);
+        std::string address = ResolveUrl(ctx, link, base_dir);
+        seen.Append(chunk);
+        found.push_back({std::move(link), std::move(address), chunk});
+      },
+      ctx.stop);
 }
 
 FoundLinks CollectCssLinks(std::string_view css_text, CodePage cp, std::string_view css_address,
@@ -57,41 +52,34 @@ FoundLinks CollectCssLinks(std::string_view css_text, CodePage cp, std::string_v
   // The page address is taken out in its exact letter case, so an absolute
   // link that begins with it is read relative to the stylesheet's folder.
   std::string work = ReplaceAll(css_text, ctx.page_url, "", true, cp);
-  std::string buffer = GatherUrlUnits(std::move(work), cp, table.left, table.right);
+  const std::string buffer = GatherUrlUnits(work, cp, table.left, table.right, ctx.stop);
   SeenLinks local(&seen);
   FoundLinks found;
-  TakeUrlChunks(std::move(buffer), cp, base_dir, ctx, local, found);
+  TakeUrlChunks(buffer, cp, base_dir, ctx, local, found);
   return found;
 }
 
 }  // namespace
 
-std::string GatherUrlUnits(std::string work, CodePage cp, std::string_view left, std::string_view right) {
+std::string GatherUrlUnits(std::string_view work, CodePage cp, std::string_view left, char right,
+                           const std::atomic<bool>* stop) {
   std::string buffer;
-  while (true) {
-    long left_at = Find(work, left, true, cp);
-    if (left_at == kNotFound) break;
-    // A unit that never closes would be cut as left+right, which is not in
-    // the text, so nothing would ever be removed: drop the rest instead.
-    if (Find(work, right, true, cp, left_at + TextLength(left)) == kNotFound) {
-      work = TextLeft(work, left_at - 1);
-      break;
-    }
-    std::string unit = TextBetween(work, left, right, true, cp);
-    work = ReplaceAll(work, unit, "", false, cp);
-    if (!Contains(unit, "url", true, cp)) continue;
-
-    unit = ReplaceAll(unit, "'", kQuote, false, cp);
-    // The first url( decides for the whole unit whether its values are bare.
-    std::string compact = RemoveSpaces(unit, cp);
-    long url_at = Find(compact, "url(", true, cp);
-    std::string probe = url_at == kNotFound ? std::string() : TextMid(compact, url_at, 7);
-    if (!Contains(probe, kQuote, false, cp)) {
-      unit = ReplaceAll(unit, "(", "(\"", false, cp);
-      unit = ReplaceAll(unit, ")", "\")", false, cp);
-    }
-    buffer += unit;
-  }
+  CutUnits(
+      work, cp, left, right,
+      [&](const std::string& cut) {
+        if (!Contains(cut, "url", true, cp)) return;
+        std::string unit = ReplaceAll(cut, "'", kQuote, false, cp);
+        // The first url( decides for the whole unit whether its values are bare.
+        std::string compact = RemoveSpaces(unit, cp);
+        long url_at = Find(compact, "url(", true, cp);
+        std::string probe = url_at == kNotFound ? std::string() : TextMid(compact, url_at, 7);
+        if (!Contains(probe, kQuote, false, cp)) {
+          unit = ReplaceAll(unit, "(", "(\"", false, cp);
+          unit = ReplaceAll(unit, ")", "\")", false, cp);
+        }
+        buffer += unit;
+      },
+      stop);
   return RemoveSpaces(buffer, cp);
 }
 

@@ -2,6 +2,7 @@
 
 #include "paths/url_resolve.h"
 #include "scan/text_between.h"
+#include "scan/unit_cutter.h"
 
 namespace vantorel {
 
@@ -26,7 +27,7 @@ constexpr TagKind kImageTags{"<image ", "src", "src="};
 void Collect(std::string_view text, CodePage cp, const TagKind& kind, bool cut_query, const ScanContext& ctx,
              SeenLinks& seen, FoundLinks& found) {
   std::string buffer =
-      GatherTags(text, cp, kind.open_marker, kind.filter_word, kind.attr_marker, kTagProbeLength);
+      GatherTags(text, cp, kind.open_marker, kind.filter_word, kind.attr_marker, kTagProbeLength, ctx.stop);
   ExtractLinks(std::move(buffer), cp, kind.attr_marker, cut_query, ctx, seen, found);
 }
 
@@ -39,56 +40,44 @@ std::string QuoteBareValues(std::string_view tag, CodePage cp) {
 }
 
 std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,
-                       std::string_view filter_word, std::string_view attr_marker, int probe_length) {
-  std::string working(text);
+                       std::string_view filter_word, std::string_view attr_marker, int probe_length,
+                       const std::atomic<bool>* stop) {
   std::string buffer;
-  for (;;) {
-    const long open = Find(working, open_marker, true, cp);
-    if (open == kNotFound) break;
-    // A tag that never closes would never leave the working text; since
-    // every earlier tag is already gone, ending here drops the rest of the
-    // text from this marker on.
-    const long after_marker = open + static_cast<long>(open_marker.size());
-    if (Find(working, ">", true, cp, after_marker) == kNotFound) break;
-
-    std::string tag = TextBetween(working, open_marker, ">", true, cp);
-    // Identical tags further on go too, so each distinct tag is handled once.
-    working = ReplaceAll(working, tag, "", false, cp);
-    if (!filter_word.empty() && !Contains(tag, filter_word, true, cp)) continue;
-
-    tag = ReplaceAll(tag, "'", kQuote, false, cp);
-    // Only the first few characters after the first attribute marker tell
-    // whether its value is quoted; a bare value gets the whole tag rewritten.
-    const std::string compact = RemoveSpaces(tag, cp);
-    const long marker_at = Find(compact, attr_marker, true, cp);
-    const std::string probe = TextMid(compact, marker_at, probe_length);
-    if (!Contains(probe, kQuote, false, cp)) tag = QuoteBareValues(tag, cp);
-    buffer += tag;
-  }
+  // Each distinct tag is cut once; identical tags further on go with it. A
+  // tag that never closes ends the walk, dropping the rest of the text.
+  CutUnits(
+      text, cp, open_marker, '>',
+      [&](const std::string& unit) {
+        if (!filter_word.empty() && !Contains(unit, filter_word, true, cp)) return;
+        std::string tag = ReplaceAll(unit, "'", kQuote, false, cp);
+        // Only the first few characters after the first attribute marker tell
+        // whether its value is quoted; a bare value gets the whole tag rewritten.
+        const std::string compact = RemoveSpaces(tag, cp);
+        const long marker_at = Find(compact, attr_marker, true, cp);
+        const std::string probe = TextMid(compact, marker_at, probe_length);
+        if (!Contains(probe, kQuote, false, cp)) tag = QuoteBareValues(tag, cp);
+        buffer += tag;
+      },
+      stop);
   return RemoveSpaces(buffer, cp);
 }
 
 void ExtractLinks(std::string tag_buffer, CodePage cp, std::string_view attr_marker, bool cut_query,
                   const ScanContext& ctx, SeenLinks& seen, FoundLinks& found) {
   const std::string marker = std::string(attr_marker) + kQuote;
-  for (;;) {
-    const long open = Find(tag_buffer, marker, true, cp);
-    if (open == kNotFound) break;
-    // A value without its closing quote: drop the rest, as GatherTags does.
-    const long after_marker = open + static_cast<long>(marker.size());
-    if (Find(tag_buffer, kQuote, false, cp, after_marker) == kNotFound) break;
-
-    const std::string chunk = TextBetween(tag_buffer, marker, kQuote, true, cp);
-    std::string link = TextBetween(chunk, marker, kQuote, false, cp);
-    if (cut_query && Contains(link, "?", false, cp)) link = TextBetween(link, "", "?", false, cp);
-
-    if (!seen.Contains(chunk, cp)) {
-      std::string address = ResolveUrl(ctx, link, "");
-      seen.Append(chunk);
-      found.push_back({std::move(link), std::move(address), chunk});
-    }
-    tag_buffer = ReplaceAll(tag_buffer, chunk, "", false, cp);
-  }
+  // Every chunk marker"value" is cut once; a value without its closing quote
+  // ends the walk, as an unclosed tag does.
+  CutUnits(
+      tag_buffer, cp, marker, '"',
+      [&](const std::string& chunk) {
+        std::string link = chunk.substr(marker.size(), chunk.size() - marker.size() - 1);
+        if (cut_query && Contains(link, "?", false, cp)) link = TextBetween(link, "", "?", false, cp);
+        if (seen.Contains(chunk, cp)) return;
+        std::string address = ResolveUrl(ctx, link, "");
+        seen.Append(chunk);
+        found.push_back({std::move(link), std::move(address), chunk});
+      },
+      ctx.stop);
 }
 
 FoundLinks CollectStylesheetLinks(std::string_view text, CodePage cp, const ScanContext& ctx,

@@ -3,6 +3,7 @@
 // collectors.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -18,9 +19,11 @@ std::string QuoteBareValues(std::string_view tag, CodePage cp);
 
 // Cuts every distinct tag that opens with `open_marker` out of `text`, keeps
 // those holding `filter_word` (all when it is empty), repairs their quoting
-// and returns them concatenated with spaces removed.
+// and returns them concatenated with spaces removed. A set `stop` ends the
+// walk early.
 std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,
-                       std::string_view filter_word, std::string_view attr_marker, int probe_length);
+                       std::string_view filter_word, std::string_view attr_marker, int probe_length,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Takes every `attr_marker`"value" chunk of `tag_buffer` that `seen` does not
 // hold yet: appends the link to `found` and its chunk to `seen` (the

@@ -334,14 +334,16 @@ class SmallSiteTest : public ::testing::Test {
   }
   void Put(const std::string& path, const std::string& content) { test::WriteFile(root / path, Expand(content)); }
 
-  // Copies the page at `page_path` of the site into save/index.html.
-  CliRun Copy(const std::string& layout_flag, const std::string& page_path, bool log = false) {
+  // Copies the page at `page_path` of the site into save/index.html; the exit
+  // status names the worst failure met (4: a download failed).
+  CliRun Copy(const std::string& layout_flag, const std::string& page_path, bool log = false,
+              int expected_exit = 0) {
     std::vector<std::string> args{layout_flag};
     if (log) args.push_back("--log");
     args.push_back(site.Url(page_path));
     args.push_back(save / "index.html");
     CliRun run = RunCli(args);
-    EXPECT_EQ(run.result.exit_code, 0) << run.result.err;
+    EXPECT_EQ(run.result.exit_code, expected_exit) << run.result.err;
     return run;
   }
 
@@ -476,7 +478,7 @@ TEST_F(SmallSiteTest, FailedDownloadsSayWhyTheyFailed) {
       "<script src=\"a.js\"></script><link rel=\"stylesheet\" href=\"gone.css\">"
       "<img src=\"gone.gif\"><img src=\"http://127.0.0.1:@CLOSED@/x.gif\">");
   Put("a.js", "document.write('<link rel=\"stylesheet\" href=\"nope.css\"><img src=\"nope.gif\">');");
-  CliRun run = Copy("--layout=type", "/index.html", true);
+  CliRun run = Copy("--layout=type", "/index.html", true, 4);
 
   auto u = [&](const std::string& path) { return site.Url(path); };
   const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port) + "/x.gif";
@@ -519,7 +521,7 @@ TEST_F(SmallSiteTest, SchemesAndPortsOfLinksAreKept) {
   Put("img/root.gif", "root");
   Put("img/proto.gif", "proto");
   Put("img/from-css.gif", "css");
-  CliRun run = Copy("--layout=web", "/site/index.html");
+  CliRun run = Copy("--layout=web", "/site/index.html", false, 4);
 
   EXPECT_EQ(site.Requests(),
             Gets({"/site/index.html", "/css/s.css", "/img/root.gif", "/img/proto.gif", "/img/from-css.gif"}));
@@ -732,7 +734,8 @@ TEST_P(TemplateTest, CollectedLinksPointAtLocalFilesAndOthersStayAsWritten) {
   const std::string site_root = kSites + "/" + t.folder;
   const std::vector<std::string> unreachable = Offline(t.unreachable, closed_port);
   CliRun run = RunCli({t.layout_flag, site.Url("/index.html"), save / "index.html"});
-  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  // The unreachable internet hosts make their downloads fail: exit status 4.
+  ASSERT_EQ(run.result.exit_code, unreachable.empty() ? 0 : 4) << run.result.err;
   const std::string& out = run.result.out;
   const std::string closing = "\r\n#运行完成！\r\n\r\n\r\n";
   ASSERT_GE(out.size(), closing.size());
