@@ -3,6 +3,7 @@
 #include "paths/url_resolve.h"
 #include "scan/tag_collectors.h"
 #include "scan/text_between.h"
+#include "scan/unit_cutter.h"
 #include "services/text.h"
 
 namespace vantorel {
@@ -37,12 +38,15 @@ std::string RepairQuoting(std::string tag, CodePage cp) {
   return tag;
 }
 
-// Tag pass: for every ".swf" the text from the "<" in front of it up to the
-// next ">" is cut out of `work` (the "<" itself stays, so a ".swf" outside any
-// tag is visited again until the tag that holds it is gone).
-std::string GatherFlashTags(std::string work, CodePage cp) {
+// Tag pass: for every ".swf" the text after the "<" in front of it up to the
+// next ">" is cut out of `work` (the "<" itself stays, so a ".swf" outside
+// any tag is visited again until the tag that holds it is gone). Each round
+// walks the whole text, so the cost grows with the text times the number of
+// ".swf" mentions; a page without one costs a single search.
+std::string GatherFlashTags(std::string_view text, CodePage cp, const std::atomic<bool>* stop) {
+  std::string work(text);
   std::string buffer;
-  while (true) {
+  while (!(stop && stop->load(std::memory_order_relaxed))) {
     long swf_at = Find(work, ".swf", true, cp);
     if (swf_at == kNotFound) break;
     long lt = FindReverse(work, "<", true, cp, swf_at);
@@ -56,20 +60,6 @@ std::string GatherFlashTags(std::string work, CodePage cp) {
     buffer += RepairQuoting(std::move(tag), cp);
   }
   return RemoveSpaces(buffer, cp);
-}
-
-// Cuts the first `marker`"..." chunk of `buffer`; false when the marker has
-// no closing quote, in which case the rest of the buffer from the marker on
-// is dropped so the scan ends.
-bool CutChunk(std::string& buffer, CodePage cp, std::string_view marker, std::string& chunk, std::string& link) {
-  long at = Find(buffer, marker, true, cp);
-  if (Find(buffer, kQuote, false, cp, at + TextLength(marker)) == kNotFound) {
-    buffer = TextLeft(buffer, at - 1);
-    return false;
-  }
-  chunk = TextBetween(buffer, marker, kQuote, true, cp);
-  link = TextBetween(chunk, marker, kQuote, false, cp);
-  return true;
 }
 
 // The movie parameter's own address rule: an absolute link as written,
@@ -86,29 +76,25 @@ FoundLinks CollectFlashLinks(std::string_view page_text, CodePage cp, const Scan
                              const SeenLinks& seen) {
   SeenLinks local(&seen);
   FoundLinks found;
-  std::string buffer = GatherFlashTags(std::string(page_text), cp);
+  const std::string buffer = GatherFlashTags(page_text, cp, ctx.stop);
 
   // Link pass: src= and value= chunks are taken in turns until neither is left.
-  while (Contains(buffer, kSrcMarker, true, cp) || Contains(buffer, kValueMarker, true, cp)) {
-    std::string chunk;
-    std::string link;
-    if (Contains(buffer, kSrcMarker, true, cp) && CutChunk(buffer, cp, kSrcMarker, chunk, link)) {
-      if (!local.Contains(chunk, cp)) {
+  CutChunksInTurn(
+      buffer, cp, kSrcMarker, kValueMarker, '"',
+      [&](int which, const std::string& chunk) {
+        const std::string_view marker = which == 0 ? kSrcMarker : kValueMarker;
+        const std::string link = chunk.substr(marker.size(), chunk.size() - marker.size() - 1);
+        if (local.Contains(chunk, cp)) return;
         local.Append(chunk);
-        found.push_back({link, ResolveUrl(ctx, link, ""), chunk});
-      }
-      buffer = ReplaceAll(buffer, chunk, "", false, cp);
-    }
-    if (Contains(buffer, kValueMarker, true, cp) && CutChunk(buffer, cp, kValueMarker, chunk, link)) {
-      // Not recorded in PageLinks: a movie parameter is rewritten only when
-      // the same text was also taken from a src= attribute.
-      if (!local.Contains(chunk, cp)) {
-        local.Append(chunk);
-        found.push_back({link, ValueAddress(ctx, link, cp), chunk, false});
-      }
-      buffer = ReplaceAll(buffer, chunk, "", false, cp);
-    }
-  }
+        if (which == 0) {
+          found.push_back({link, ResolveUrl(ctx, link, ""), chunk});
+        } else {
+          // Not recorded in PageLinks: a movie parameter is rewritten only
+          // when the same text was also taken from a src= attribute.
+          found.push_back({link, ValueAddress(ctx, link, cp), chunk, false});
+        }
+      },
+      ctx.stop);
   return found;
 }
 

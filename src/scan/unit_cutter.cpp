@@ -11,16 +11,16 @@ namespace vantorel {
 
 namespace {
 
-// How the walk is kept linear:
+// How the walks are kept linear:
 // - Removing a unit only ever deletes whole characters, so every surviving
 //   byte keeps the character-start status it has in the original text, and
 //   the working text is the original with some bytes marked dead.
-// - An occurrence of a unit T starts with the marker and, since T holds no
+// - An occurrence of a unit T starts with its marker and, since T holds no
 //   closing character after its marker, ends at the first closing character
 //   after that marker. So the occurrences of T are exactly the markers whose
 //   own unit equals T. Every marker's unit is found and hashed once, and
-//   markers with equal hashes are chained, so the removals of a round visit
-//   only the occurrences themselves.
+//   markers with equal hashes are chained, so a removal visits only the
+//   occurrences themselves.
 // - Removing bytes changes the unit of a marker only when its unit ran across
 //   the removed span, and can form a marker only within the marker's length
 //   before the join. Both are looked at around each join, and such markers
@@ -28,7 +28,7 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint64_t kHashBase = 0x100000001B3ULL;
 
-enum : uint8_t { kStart = 1, kDead = 2, kMarker = 4, kDirty = 8 };
+enum : uint8_t { kStart = 1, kDead = 2 };
 
 struct UnitInfo {
   uint32_t end = kNone;  // position of the closing character, kNone: never closes
@@ -36,61 +36,117 @@ struct UnitInfo {
   uint32_t length = 0;
 };
 
-class Cutter {
+using Hits = std::vector<std::pair<uint32_t, uint32_t>>;
+
+uint8_t Fold(char c) { return static_cast<uint8_t>(AsciiLower(c)); }
+
+class WorkingText;
+
+// One kind of marker tracked in a working text, with the units its markers
+// open.
+struct Kind {
+  struct Group {
+    bool used = false;
+    uint64_t hash = 0;
+    uint32_t first = kNone;
+    uint32_t last = kNone;
+  };
+
+  std::string open;
+  char close = 0;
+  uint8_t marker_bit = 0;
+  uint8_t dirty_bit = 0;
+
+  std::vector<uint32_t> raw_pos;  // markers of the original text, in order
+  std::vector<uint32_t> raw_end;
+  std::vector<uint64_t> raw_hash;
+  std::vector<uint32_t> raw_same;  // next marker with the same hash
+  std::vector<Group> groups;
+  size_t group_mask = 0;
+  size_t cursor = 0;
+
+  std::unordered_map<uint32_t, UnitInfo> dirty;  // markers whose unit changed or that formed
+  std::unordered_map<uint64_t, std::vector<uint32_t>> dirty_by_hash;
+  std::set<uint32_t> formed;  // markers that formed across a join
+
+  Group& GroupOf(uint64_t hash) {
+    size_t slot = static_cast<size_t>(hash ^ (hash >> 29)) & group_mask;
+    while (groups[slot].used && groups[slot].hash != hash) slot = (slot + 1) & group_mask;
+    return groups[slot];
+  }
+  uint32_t RawIndexOf(uint32_t pos) const {
+    auto it = std::lower_bound(raw_pos.begin(), raw_pos.end(), pos);
+    return (it != raw_pos.end() && *it == pos) ? static_cast<uint32_t>(it - raw_pos.begin()) : kNone;
+  }
+};
+
+class WorkingText {
  public:
-  Cutter(std::string_view text, CodePage cp, std::string_view open, char close)
-      : t_(text), open_(open), close_(close), n_(static_cast<uint32_t>(text.size())) {
+  WorkingText(std::string_view text, CodePage cp) : t_(text), n_(static_cast<uint32_t>(text.size())) {
     flags_.assign(n_, 0);
     for (size_t i = 0; i < n_;) {
       flags_[i] = kStart;
-      // A lone starting byte at the very end is no character Find can match
-      // at; it can never start a marker or be a closing character anyway.
       i += CharLength(text, i, cp);
     }
     next_.reset(new uint32_t[n_ + 1]);
     prev_.reset(new uint32_t[n_ + 1]);
-    FindRawMarkers();
   }
 
-  bool Run(const std::function<void(const std::string&)>& on_unit, const std::atomic<bool>* stop) {
-    std::string unit;
-    std::vector<std::pair<uint32_t, uint32_t>> hits;
-    uint32_t rounds = 0;
-    for (;;) {
-      if (stop && (++rounds & 255) == 0 && stop->load(std::memory_order_relaxed)) return false;
-      const uint32_t o = FirstMarker();
-      if (o == kNone) break;
-      const UnitInfo info = InfoOf(o);
-      if (info.end == kNone) break;
-      ReadUnit(o, info, unit);
+  // Adds a kind of marker; at most three kinds per text.
+  Kind& AddKind(std::string_view open, char close) {
+    const int k = static_cast<int>(kinds_.size());
+    kinds_.push_back(std::make_unique<Kind>());
+    Kind& kind = *kinds_.back();
+    kind.open = std::string(open);
+    kind.close = close;
+    kind.marker_bit = static_cast<uint8_t>(4 << (2 * k));
+    kind.dirty_bit = static_cast<uint8_t>(8 << (2 * k));
+    FindRawMarkers(kind);
+    return kind;
+  }
 
-      hits.clear();
-      CollectOccurrences(o, info, unit, hits);
-      std::sort(hits.begin(), hits.end());
-      // Occurrences are removed greedily from the left, as a replacing walk
-      // does: one that overlaps the last removed one stays.
-      size_t kept = 0;
-      uint32_t last_end = 0;
-      for (size_t i = 0; i < hits.size(); ++i) {
-        if (kept > 0 && hits[i].first <= last_end) continue;
-        hits[kept++] = hits[i];
-        last_end = hits[i].second;
-      }
-      hits.resize(kept);
-      for (const auto& hit : hits) Kill(hit.first, hit.second);
-      uint32_t last_gap = kNone - 1;
-      for (const auto& hit : hits) {
-        const uint32_t before = hit.first == 0 ? kNone : PrevAlive(hit.first - 1);
-        if (before == last_gap) continue;
-        last_gap = before;
-        FixJoin(before);
-      }
+  uint32_t size() const { return n_; }
 
-      std::string out(open_);
-      out.append(unit, open_.size(), std::string::npos);
-      on_unit(out);
+  // First living marker of `kind`, kNone when none is left.
+  uint32_t FirstMarker(Kind& kind) {
+    while (kind.cursor < kind.raw_pos.size() && !(flags_[kind.raw_pos[kind.cursor]] & kind.marker_bit)) {
+      ++kind.cursor;
     }
-    return true;
+    uint32_t best = kind.cursor < kind.raw_pos.size() ? kind.raw_pos[kind.cursor] : kNone;
+    if (!kind.formed.empty() && *kind.formed.begin() < best) best = *kind.formed.begin();
+    return best;
+  }
+
+  UnitInfo InfoOf(Kind& kind, uint32_t pos) {
+    if (flags_[pos] & kind.dirty_bit) return kind.dirty[pos];
+    const uint32_t k = kind.RawIndexOf(pos);
+    UnitInfo info;
+    info.end = kind.raw_end[k];
+    info.hash = kind.raw_hash[k];
+    info.length = info.end == kNone ? 0 : info.end - pos + 1;
+    return info;
+  }
+
+  // The living bytes from `from` to `to`.
+  void Read(uint32_t from, uint32_t to, std::string& out) {
+    out.clear();
+    for (uint32_t i = NextAlive(from); i <= to && i < n_; i = NextAlive(i + 1)) out.push_back(t_[i]);
+  }
+
+  // Removes every occurrence of `unit` (the unit of `kind`'s marker at `o`,
+  // described by `info`), greedily from the left as a replacing walk does,
+  // then looks at each join.
+  void RemoveOccurrences(Kind& kind, uint32_t o, const UnitInfo& info, const std::string& unit) {
+    hits_.clear();
+    CollectOccurrences(kind, o, info, unit, hits_);
+    RemoveHits(hits_);
+  }
+
+  // Removes every living byte from `pos` to the end.
+  void CutFrom(uint32_t pos) {
+    if (pos >= n_) return;
+    Kill(pos, n_ - 1);
+    FixJoin(pos == 0 ? kNone : PrevAlive(pos - 1));
   }
 
  private:
@@ -120,53 +176,48 @@ class Cutter {
     return root;
   }
 
-  static uint8_t Fold(char c) { return static_cast<uint8_t>(AsciiLower(c)); }
+  bool IsClose(const Kind& kind, uint32_t i) const { return t_[i] == kind.close && (flags_[i] & kStart); }
 
-  bool MarkerAt(uint32_t i) const {
-    if (!(flags_[i] & kStart) || i + open_.size() > n_) return false;
-    for (size_t k = 0; k < open_.size(); ++k) {
-      if (AsciiLower(t_[i + k]) != AsciiLower(open_[k])) return false;
+  bool OriginalMarkerAt(const Kind& kind, uint32_t i) const {
+    if (!(flags_[i] & kStart) || i + kind.open.size() > n_) return false;
+    for (size_t k = 0; k < kind.open.size(); ++k) {
+      if (AsciiLower(t_[i + k]) != AsciiLower(kind.open[k])) return false;
     }
     return true;
   }
 
-  bool IsClose(uint32_t i) const { return t_[i] == close_ && (flags_[i] & kStart); }
-
-  void FindRawMarkers() {
-    const char first = AsciiLower(open_[0]);
+  void FindRawMarkers(Kind& kind) {
+    const char first = AsciiLower(kind.open[0]);
     for (uint32_t i = 0; i < n_; ++i) {
-      if (AsciiLower(t_[i]) == first && MarkerAt(i)) raw_pos_.push_back(i);
+      if (AsciiLower(t_[i]) == first && OriginalMarkerAt(kind, i)) kind.raw_pos.push_back(i);
     }
-    const size_t m = raw_pos_.size();
-    raw_end_.assign(m, kNone);
-    raw_hash_.assign(m, 0);
-    raw_same_.assign(m, kNone);
+    const size_t m = kind.raw_pos.size();
+    for (uint32_t pos : kind.raw_pos) flags_[pos] |= kind.marker_bit;
+    kind.raw_end.assign(m, kNone);
+    kind.raw_hash.assign(m, 0);
+    kind.raw_same.assign(m, kNone);
     // Ends: the first closing character from just after each marker; the
     // search only moves forward since markers come in order.
     uint32_t close_at = 0;
-    bool none_left = false;
-    for (size_t k = 0; k < m && !none_left; ++k) {
-      const uint32_t from = raw_pos_[k] + static_cast<uint32_t>(open_.size());
+    for (size_t k = 0; k < m; ++k) {
+      const uint32_t from = kind.raw_pos[k] + static_cast<uint32_t>(kind.open.size());
       if (close_at < from) close_at = from;
-      while (close_at < n_ && !IsClose(close_at)) ++close_at;
-      if (close_at >= n_) {
-        none_left = true;
-        break;
-      }
-      raw_end_[k] = close_at;
+      while (close_at < n_ && !IsClose(kind, close_at)) ++close_at;
+      if (close_at >= n_) break;
+      kind.raw_end[k] = close_at;
     }
     // Hashes: markers sharing an end are hashed in one backward sweep.
     size_t k = 0;
-    while (k < m && raw_end_[k] != kNone) {
+    while (k < m && kind.raw_end[k] != kNone) {
       size_t last = k;
-      while (last + 1 < m && raw_end_[last + 1] == raw_end_[k]) ++last;
+      while (last + 1 < m && kind.raw_end[last + 1] == kind.raw_end[k]) ++last;
       uint64_t acc = 0, power = 1;
       size_t member = last + 1;
-      for (uint32_t i = raw_end_[k] + 1; i-- > raw_pos_[k];) {
+      for (uint32_t i = kind.raw_end[k] + 1; i-- > kind.raw_pos[k];) {
         acc += Fold(t_[i]) * power;
         power *= kHashBase;
-        if (i == raw_pos_[member - 1]) {
-          raw_hash_[member - 1] = acc;
+        if (i == kind.raw_pos[member - 1]) {
+          kind.raw_hash[member - 1] = acc;
           if (--member == k) break;
         }
       }
@@ -175,68 +226,19 @@ class Cutter {
     // Chains of equal hashes, in text order.
     size_t capacity = 16;
     while (capacity < 2 * m) capacity <<= 1;
-    groups_.assign(capacity, Group{});
-    group_mask_ = capacity - 1;
-    for (size_t j = 0; j < m && raw_end_[j] != kNone; ++j) {
-      flags_[raw_pos_[j]] |= kMarker;
-      Group& g = GroupOf(raw_hash_[j]);
+    kind.groups.assign(capacity, Kind::Group{});
+    kind.group_mask = capacity - 1;
+    for (size_t j = 0; j < m && kind.raw_end[j] != kNone; ++j) {
+      Kind::Group& g = kind.GroupOf(kind.raw_hash[j]);
       if (!g.used) {
         g.used = true;
-        g.hash = raw_hash_[j];
+        g.hash = kind.raw_hash[j];
         g.first = static_cast<uint32_t>(j);
       } else {
-        raw_same_[g.last] = static_cast<uint32_t>(j);
+        kind.raw_same[g.last] = static_cast<uint32_t>(j);
       }
       g.last = static_cast<uint32_t>(j);
     }
-    // Markers that never close still count: the walk ends at the first.
-    for (size_t j = 0; j < m; ++j) {
-      if (raw_end_[j] == kNone) flags_[raw_pos_[j]] |= kMarker;
-    }
-  }
-
-  struct Group {
-    bool used = false;
-    uint64_t hash = 0;
-    uint32_t first = kNone;
-    uint32_t last = kNone;
-  };
-
-  Group& GroupOf(uint64_t hash) {
-    size_t slot = static_cast<size_t>(hash ^ (hash >> 29)) & group_mask_;
-    while (groups_[slot].used && groups_[slot].hash != hash) slot = (slot + 1) & group_mask_;
-    return groups_[slot];
-  }
-
-  uint32_t RawIndexOf(uint32_t pos) const {
-    auto it = std::lower_bound(raw_pos_.begin(), raw_pos_.end(), pos);
-    return (it != raw_pos_.end() && *it == pos) ? static_cast<uint32_t>(it - raw_pos_.begin()) : kNone;
-  }
-
-  uint32_t FirstMarker() {
-    while (cursor_ < raw_pos_.size() && !(flags_[raw_pos_[cursor_]] & kMarker)) ++cursor_;
-    uint32_t best = cursor_ < raw_pos_.size() ? raw_pos_[cursor_] : kNone;
-    if (!formed_.empty() && *formed_.begin() < best) best = *formed_.begin();
-    return best;
-  }
-
-  UnitInfo InfoOf(uint32_t pos) {
-    if (flags_[pos] & kDirty) return dirty_[pos];
-    const uint32_t k = RawIndexOf(pos);
-    UnitInfo info;
-    info.end = raw_end_[k];
-    info.hash = raw_hash_[k];
-    info.length = info.end == kNone ? 0 : info.end - pos + 1;
-    return info;
-  }
-
-  void ReadUnit(uint32_t pos, const UnitInfo& info, std::string& out) {
-    out.clear();
-    if (!(flags_[pos] & kDirty)) {
-      out.assign(t_.substr(pos, info.length));
-      return;
-    }
-    for (uint32_t i = pos; i <= info.end; i = NextAlive(i + 1)) out.push_back(t_[i]);
   }
 
   // True when the living bytes from `pos` spell `unit`, letter case ignored.
@@ -248,53 +250,80 @@ class Cutter {
     return true;
   }
 
-  void CollectOccurrences(uint32_t o, const UnitInfo& info, const std::string& unit,
-                          std::vector<std::pair<uint32_t, uint32_t>>& hits) {
+  void CollectOccurrences(Kind& kind, uint32_t o, const UnitInfo& info, const std::string& unit, Hits& hits) {
     hits.emplace_back(o, info.end);
-    Group& g = GroupOf(info.hash);
-    // Leading members that are gone stay gone: skip them for good.
-    while (g.first != kNone) {
-      const uint8_t f = flags_[raw_pos_[g.first]];
-      if ((f & kMarker) && !(f & kDirty)) break;
-      g.first = raw_same_[g.first];
+    Kind::Group& g = kind.GroupOf(info.hash);
+    if (g.used) {
+      // Leading members that are gone stay gone: skip them for good.
+      while (g.first != kNone) {
+        const uint8_t f = flags_[kind.raw_pos[g.first]];
+        if ((f & kind.marker_bit) && !(f & kind.dirty_bit)) break;
+        g.first = kind.raw_same[g.first];
+      }
+      for (uint32_t j = g.first; j != kNone; j = kind.raw_same[j]) {
+        const uint32_t p = kind.raw_pos[j];
+        const uint8_t f = flags_[p];
+        if (p == o || !(f & kind.marker_bit) || (f & kind.dirty_bit) || kind.raw_end[j] - p + 1 != info.length) {
+          continue;
+        }
+        if (Spells(p, unit)) hits.emplace_back(p, kind.raw_end[j]);
+      }
     }
-    for (uint32_t j = g.first; j != kNone; j = raw_same_[j]) {
-      const uint32_t p = raw_pos_[j];
-      const uint8_t f = flags_[p];
-      if (p == o || !(f & kMarker) || (f & kDirty) || raw_end_[j] - p + 1 != info.length) continue;
-      if (Spells(p, unit)) hits.emplace_back(p, raw_end_[j]);
-    }
-    auto bucket = dirty_by_hash_.find(info.hash);
-    if (bucket == dirty_by_hash_.end()) return;
+    auto bucket = kind.dirty_by_hash.find(info.hash);
+    if (bucket == kind.dirty_by_hash.end()) return;
     for (uint32_t p : bucket->second) {
-      const UnitInfo& d = dirty_[p];
+      const UnitInfo& d = kind.dirty[p];
       if (p == o || d.length != info.length) continue;
       if (Spells(p, unit)) hits.emplace_back(p, d.end);
     }
   }
 
-  void DropMarker(uint32_t pos) {
-    if (flags_[pos] & kDirty) ForgetDirty(pos);
-    flags_[pos] &= static_cast<uint8_t>(~(kMarker | kDirty));
-    formed_.erase(pos);
+  void RemoveHits(Hits& hits) {
+    std::sort(hits.begin(), hits.end());
+    size_t kept = 0;
+    uint32_t last_end = 0;
+    for (size_t i = 0; i < hits.size(); ++i) {
+      if (kept > 0 && hits[i].first <= last_end) continue;
+      hits[kept++] = hits[i];
+      last_end = hits[i].second;
+    }
+    hits.resize(kept);
+    for (const auto& hit : hits) Kill(hit.first, hit.second);
+    uint32_t last_gap = kNone - 1;
+    for (const auto& hit : hits) {
+      const uint32_t before = hit.first == 0 ? kNone : PrevAlive(hit.first - 1);
+      if (before == last_gap) continue;
+      last_gap = before;
+      FixJoin(before);
+    }
   }
 
-  void ForgetDirty(uint32_t pos) {
-    auto it = dirty_.find(pos);
-    if (it == dirty_.end()) return;
-    auto bucket = dirty_by_hash_.find(it->second.hash);
-    if (bucket != dirty_by_hash_.end()) {
+  void DropMarker(Kind& kind, uint32_t pos) {
+    if (flags_[pos] & kind.dirty_bit) ForgetDirty(kind, pos);
+    flags_[pos] &= static_cast<uint8_t>(~(kind.marker_bit | kind.dirty_bit));
+    kind.formed.erase(pos);
+  }
+
+  void ForgetDirty(Kind& kind, uint32_t pos) {
+    auto it = kind.dirty.find(pos);
+    if (it == kind.dirty.end()) return;
+    auto bucket = kind.dirty_by_hash.find(it->second.hash);
+    if (bucket != kind.dirty_by_hash.end()) {
       auto& v = bucket->second;
       v.erase(std::remove(v.begin(), v.end(), pos), v.end());
-      if (v.empty()) dirty_by_hash_.erase(bucket);
+      if (v.empty()) kind.dirty_by_hash.erase(bucket);
     }
-    dirty_.erase(it);
+    kind.dirty.erase(it);
   }
 
   // Marks every living byte from `from` to `to` dead.
   void Kill(uint32_t from, uint32_t to) {
-    for (uint32_t i = from; i <= to && i < n_; i = NextAlive(i + 1)) {
-      if (flags_[i] & kMarker) DropMarker(i);
+    for (uint32_t i = NextAlive(from); i <= to && i < n_; i = NextAlive(i + 1)) {
+      if (flags_[i] & ~(kStart | kDead)) {
+        for (auto& kind : kinds_) {
+          if (flags_[i] & kind->marker_bit) DropMarker(*kind, i);
+        }
+      }
       flags_[i] |= kDead;
       next_[i] = i + 1;
       prev_[i] = i == 0 ? kNone : i - 1;
@@ -302,19 +331,19 @@ class Cutter {
   }
 
   // The unit of a marker read over the living bytes.
-  UnitInfo ReadInfo(uint32_t pos) {
+  UnitInfo ReadInfo(const Kind& kind, uint32_t pos) {
     UnitInfo info;
     uint64_t h = 0;
     uint32_t length = 0;
     uint32_t i = pos;
-    for (size_t k = 0; k < open_.size(); ++k, i = NextAlive(i + 1)) {
+    for (size_t k = 0; k < kind.open.size(); ++k, i = NextAlive(i + 1)) {
       h = h * kHashBase + Fold(t_[i]);
       ++length;
     }
     for (; i < n_; i = NextAlive(i + 1)) {
       h = h * kHashBase + Fold(t_[i]);
       ++length;
-      if (IsClose(i)) {
+      if (IsClose(kind, i)) {
         info.end = i;
         info.hash = h;
         info.length = length;
@@ -324,27 +353,27 @@ class Cutter {
     return info;
   }
 
-  bool MarkerOverLiving(uint32_t pos) {
+  bool MarkerOverLiving(const Kind& kind, uint32_t pos) {
     if (!(flags_[pos] & kStart)) return false;
     uint32_t i = pos;
-    for (size_t k = 0; k < open_.size(); ++k, i = NextAlive(i + 1)) {
-      if (i >= n_ || AsciiLower(t_[i]) != AsciiLower(open_[k])) return false;
+    for (size_t k = 0; k < kind.open.size(); ++k, i = NextAlive(i + 1)) {
+      if (i >= n_ || AsciiLower(t_[i]) != AsciiLower(kind.open[k])) return false;
     }
     return true;
   }
 
-  void Recheck(uint32_t pos) {
-    const bool was = (flags_[pos] & kMarker) != 0;
-    if (!MarkerOverLiving(pos)) {
-      if (was) DropMarker(pos);
+  void Recheck(Kind& kind, uint32_t pos) {
+    const bool was = (flags_[pos] & kind.marker_bit) != 0;
+    if (!MarkerOverLiving(kind, pos)) {
+      if (was) DropMarker(kind, pos);
       return;
     }
-    if (flags_[pos] & kDirty) ForgetDirty(pos);
-    const UnitInfo info = ReadInfo(pos);
-    flags_[pos] |= kMarker | kDirty;
-    dirty_[pos] = info;
-    if (info.end != kNone) dirty_by_hash_[info.hash].push_back(pos);
-    if (!was) formed_.insert(pos);
+    if (flags_[pos] & kind.dirty_bit) ForgetDirty(kind, pos);
+    const UnitInfo info = ReadInfo(kind, pos);
+    flags_[pos] |= kind.marker_bit | kind.dirty_bit;
+    kind.dirty[pos] = info;
+    if (info.end != kNone) kind.dirty_by_hash[info.hash].push_back(pos);
+    if (!was) kind.formed.insert(pos);
   }
 
   // After a removal joined the text behind `before` (kNone: at the start) to
@@ -352,53 +381,51 @@ class Cutter {
   // whose unit ran into the removed bytes now read further.
   void FixJoin(uint32_t before) {
     if (before == kNone) return;
-    const uint32_t reach = static_cast<uint32_t>(open_.size()) - 1;
-    const uint32_t bound = FirstMarker();
-    touched_.clear();
-    uint32_t walked = 0;
-    int64_t after_close = -1;
-    for (uint32_t pos = before; pos != kNone;) {
-      touched_.push_back(pos);
-      ++walked;
-      if (after_close < 0) {
-        if (IsClose(pos)) after_close = 0;
-      } else {
-        ++after_close;
+    for (auto& owned : kinds_) {
+      Kind& kind = *owned;
+      const uint32_t reach = static_cast<uint32_t>(kind.open.size()) - 1;
+      const uint32_t bound = FirstMarker(kind);
+      touched_.clear();
+      uint32_t walked = 0;
+      int64_t after_close = -1;
+      for (uint32_t pos = before; pos != kNone;) {
+        if (walked >= reach && (bound == kNone || pos < bound)) break;
+        touched_.push_back(pos);
+        ++walked;
+        if (after_close < 0) {
+          if (IsClose(kind, pos)) after_close = 0;
+        } else {
+          ++after_close;
+        }
+        if (after_close >= static_cast<int64_t>(reach)) break;
+        pos = pos == 0 ? kNone : PrevAlive(pos - 1);
       }
-      if (after_close >= static_cast<int64_t>(reach)) break;
-      if (walked >= reach && (bound == kNone || pos < bound)) break;
-      pos = pos == 0 ? kNone : PrevAlive(pos - 1);
+      const char first = AsciiLower(kind.open[0]);
+      for (uint32_t pos : touched_) {
+        if ((flags_[pos] & kind.marker_bit) || AsciiLower(t_[pos]) == first) Recheck(kind, pos);
+      }
     }
-    for (uint32_t pos : touched_) {
-      if (MayBeMarker(pos)) Recheck(pos);
-    }
-  }
-
-  // Only positions that are or could become markers need a new look.
-  bool MayBeMarker(uint32_t pos) const {
-    return (flags_[pos] & kMarker) || AsciiLower(t_[pos]) == AsciiLower(open_[0]);
   }
 
   std::string_view t_;
-  std::string_view open_;
-  char close_;
   uint32_t n_;
   std::vector<uint8_t> flags_;
   std::unique_ptr<uint32_t[]> next_;  // for dead bytes: a later position
   std::unique_ptr<uint32_t[]> prev_;  // for dead bytes: an earlier position
-
-  std::vector<uint32_t> raw_pos_;  // markers of the original text, in order
-  std::vector<uint32_t> raw_end_;
-  std::vector<uint64_t> raw_hash_;
-  std::vector<uint32_t> raw_same_;  // next marker with the same hash
-  std::vector<Group> groups_;
-  size_t group_mask_ = 0;
-  size_t cursor_ = 0;
-
-  std::unordered_map<uint32_t, UnitInfo> dirty_;  // markers whose unit changed or that formed
-  std::unordered_map<uint64_t, std::vector<uint32_t>> dirty_by_hash_;
-  std::set<uint32_t> formed_;  // markers that formed across a join
+  std::vector<std::unique_ptr<Kind>> kinds_;
   std::vector<uint32_t> touched_;
+  Hits hits_;
+};
+
+// Polls the stop flag now and then: reading it is cheap, but not free.
+class StopPoll {
+ public:
+  explicit StopPoll(const std::atomic<bool>* stop) : stop_(stop) {}
+  bool Stopped() { return stop_ && (++calls_ & 255) == 0 && stop_->load(std::memory_order_relaxed); }
+
+ private:
+  const std::atomic<bool>* stop_;
+  uint32_t calls_ = 0;
 };
 
 }  // namespace
@@ -406,8 +433,54 @@ class Cutter {
 bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char close,
               const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop) {
   if (open.empty() || text.size() < open.size()) return true;
-  Cutter cutter(text, cp, open, close);
-  return cutter.Run(on_unit, stop);
+  WorkingText work(text, cp);
+  Kind& kind = work.AddKind(open, close);
+  StopPoll poll(stop);
+  std::string unit;
+  for (;;) {
+    if (poll.Stopped()) return false;
+    const uint32_t o = work.FirstMarker(kind);
+    if (o == kNone) break;
+    const UnitInfo info = work.InfoOf(kind, o);
+    if (info.end == kNone) break;
+    work.Read(o, info.end, unit);
+    work.RemoveOccurrences(kind, o, info, unit);
+    std::string out(open);
+    out.append(unit, open.size(), std::string::npos);
+    on_unit(out);
+  }
+  return true;
+}
+
+bool CutChunksInTurn(std::string_view text, CodePage cp, std::string_view first, std::string_view second,
+                     char close, const std::function<void(int which, const std::string& chunk)>& on_chunk,
+                     const std::atomic<bool>* stop) {
+  WorkingText work(text, cp);
+  Kind* kinds[2] = {&work.AddKind(first, close), &work.AddKind(second, close)};
+  const std::string_view opens[2] = {first, second};
+  StopPoll poll(stop);
+  std::string chunk;
+  for (;;) {
+    if (poll.Stopped()) return false;
+    if (work.FirstMarker(*kinds[0]) == kNone && work.FirstMarker(*kinds[1]) == kNone) break;
+    for (int which = 0; which < 2; ++which) {
+      Kind& kind = *kinds[which];
+      const uint32_t at = work.FirstMarker(kind);
+      if (at == kNone) continue;
+      const UnitInfo info = work.InfoOf(kind, at);
+      if (info.end == kNone) {
+        // A chunk that never closes: the rest of the text goes.
+        work.CutFrom(at);
+        continue;
+      }
+      work.Read(at, info.end, chunk);
+      work.RemoveOccurrences(kind, at, info, chunk);
+      std::string out(opens[which]);
+      out.append(chunk, opens[which].size(), std::string::npos);
+      on_chunk(which, out);
+    }
+  }
+  return true;
 }
 
 }  // namespace vantorel

@@ -25,4 +25,12 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
               const std::function<void(const std::string& unit)>& on_unit,
               const std::atomic<bool>* stop = nullptr);
 
+// Two kinds of chunk cut in turns: the first `first` chunk, then the first
+// `second` chunk, each removed everywhere and handed to `on_chunk` (0 or 1
+// for which), until neither marker is left. A chunk that never closes takes
+// the rest of the text with it.
+bool CutChunksInTurn(std::string_view text, CodePage cp, std::string_view first, std::string_view second,
+                     char close, const std::function<void(int which, const std::string& chunk)>& on_chunk,
+                     const std::atomic<bool>* stop = nullptr);
+
 }  // namespace vantorel

@@ -56,6 +56,21 @@ TEST(EngineDifferentialTest, MarkerSoups) {
   }
 }
 
+// Few pieces, so the Flash walk's tags, movie names and quoted values meet
+// and repeat often.
+TEST(EngineDifferentialTest, FlashSoups) {
+  const char* const pieces[] = {"<embed ", "<", ">", ".swf", ".SWF", "src=", "value=", "\"", "'", " ",
+                                "a", "<param ", "\xB0", "\xE6\x96\xB0", "=", "x.swf\""};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 4000; ++i) {
+    std::string text;
+    const size_t length = rng() % 120;
+    while (text.size() < length) text += pieces[rng() % std::size(pieces)];
+    ExpectSame(text, "flash soup " + std::to_string(i));
+    if (HasFailure()) return;
+  }
+}
+
 // Pages shaped like real ones: tags with quoted, single-quoted and bare
 // values, repeated tags, style blocks and attributes, text between.
 std::string GeneratedPage(std::mt19937& rng, bool gbk) {
