@@ -1,12 +1,13 @@
 // Fuzz entry: every scanner, the path mapping and the link rewrite on one
-// input. Built as a libFuzzer target with -DVANTOREL_FUZZ=ON (clang), and
-// always as a replay program that runs the saved inputs of corpus/.
+// input, and every scanner against the reference scanners. Built as a libFuzzer target with -DVANTOREL_FUZZ=ON (clang), and
+// always as a replay program that runs the saved inputs of fuzz/seeds/collectors/.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "localise/link_rewrite.h"
+#include "reference/compare/compare_engines.h"
 #include "paths/local_path.h"
 #include "scan/background_collector.h"
 #include "scan/base_href.h"
@@ -69,5 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const std::string& raw : page_links) links.push_back({raw, "x"});
   ReplaceLinksOnePass(text, links, cp);
+  // Every collector against the plain scanners it replaced.
+  if (!reference::CompareEngines(text, "http://h.test/a/index.html", "http://h.test/a/").empty()) {
+    __builtin_trap();
+  }
   return 0;
 }

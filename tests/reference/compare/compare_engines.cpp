@@ -50,7 +50,9 @@ struct EngineSide {
 
 }  // namespace
 
-std::string CompareEngines(std::string_view text, const std::string& page_url, const std::string& page_base) {
+std::string CompareEngines(std::string_view text, const std::string& page_url, const std::string& page_base,
+                           Family family) {
+  auto runs = [family](Family f) { return family == Family::kAll || family == f; };
   const CodePage cp = DetectCodePage(text);
   RunState ref;
   ref.page_url = page_url;
@@ -73,27 +75,34 @@ std::string CompareEngines(std::string_view text, const std::string& page_url, c
   const std::string css_address = page_base + "css/site.css";
   List want, got;
 
-  CollectStylesheetLinks(ref, text, want);
-  got = eng.Take(vantorel::CollectStylesheetLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
-  check("stylesheets", want, got);
-  want.clear();
-  CollectScriptLinks(ref, text, want);
-  got = eng.Take(vantorel::CollectScriptLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
-  check("scripts", want, got);
-  want.clear();
-  CollectImageLinks(ref, text, want);
-  got = eng.Take(vantorel::CollectImageLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
-  check("images", want, got);
-  want.clear();
-  CollectBackgroundImages(ref, text, want);
-  got = eng.Take(vantorel::CollectBackgroundImages(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
-  check("backgrounds", want, got);
-  want.clear();
-  CollectFlashLinks(ref, text, want);
-  got = eng.Take(vantorel::CollectFlashLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
-  check("flash", want, got);
+  if (runs(Family::kTags)) {
+    CollectStylesheetLinks(ref, text, want);
+    got = eng.Take(vantorel::CollectStylesheetLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
+    check("stylesheets", want, got);
+    want.clear();
+    CollectScriptLinks(ref, text, want);
+    got = eng.Take(vantorel::CollectScriptLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
+    check("scripts", want, got);
+    want.clear();
+    CollectImageLinks(ref, text, want);
+    got = eng.Take(vantorel::CollectImageLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
+    check("images", want, got);
+    want.clear();
+  }
+  if (runs(Family::kBackgrounds)) {
+    CollectBackgroundImages(ref, text, want);
+    got = eng.Take(vantorel::CollectBackgroundImages(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
+    check("backgrounds", want, got);
+    want.clear();
+  }
+  if (runs(Family::kFlash)) {
+    CollectFlashLinks(ref, text, want);
+    got = eng.Take(vantorel::CollectFlashLinks(text, cp, eng.ctx, eng.seen), &eng.page_links, nullptr);
+    check("flash", want, got);
+    want.clear();
+  }
   check("page links", ref.page_links, eng.page_links);
-  want.clear();
+  if (!runs(Family::kStylesheets)) return diff;
   CollectCssImports(ref, text, css_address, want);
   got = eng.Take(vantorel::CollectCssImports(text, cp, css_address, eng.ctx, eng.seen), &eng.css_import_links,
                  &eng.css_import_urls);
