@@ -6,11 +6,17 @@
 #include <limits>
 #include <mutex>
 
+#include "report/report.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "services/cookie_store.h"
+#include "services/file_store.h"
 #include "services/text.h"
 #include "state/run_host.h"
+
+#if VANTOREL_HAVE_CHECK
+#include "check/copy_check.h"
+#endif
 
 namespace vantorel {
 
@@ -267,14 +273,41 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   if (started == StartResult::kEmptyAddress) return kExitRefused;
   std::fprintf(err, "%s\n", RunSummary(state.record).c_str());
   std::fflush(err);
+  int status = ExitStatusOf(state.record);
   switch (caught_signal.load()) {
     case SIGINT:
-      return kExitInterrupted;
+      status = kExitInterrupted;
+      break;
     case SIGTERM:
-      return kExitTerminated;
+      status = kExitTerminated;
+      break;
     default:
-      return ExitStatusOf(state.record);
+      break;
   }
+  // A copy that misses files has lost them as surely as a failed save.
+  auto at_least_a_lost_save = [&status] {
+    if (status == kExitDone) status = static_cast<int>(FailureClass::kSave);
+  };
+
+  CopyCheckSummary check;
+  bool checked = false;
+#if VANTOREL_HAVE_CHECK
+  std::error_code ec;
+  if (options.check && !state.record.stopped && std::filesystem::is_regular_file(options.save_path, ec)) {
+    PrepareCopyCheckEnvironment();
+    check = CheckCopy(options.save_path, state.settings.save_dir);
+    checked = true;
+    std::fprintf(err, "%s\n", CopyCheckLine(check).c_str());
+    std::fflush(err);
+    if (check.MissingCount() != 0) at_least_a_lost_save();
+  }
+#endif
+  if (!options.report_file.empty() &&
+      !WriteWholeFile(options.report_file, RenderReportJson(state.record, checked ? &check : nullptr))) {
+    std::fprintf(err, "无法写出报告 %s\n", options.report_file.c_str());
+    at_least_a_lost_save();
+  }
+  return status;
 }
 
 }  // namespace vantorel

@@ -1,8 +1,10 @@
 #include "localise/link_rewrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 
+#include "paths/link_kind.h"
 #include "paths/local_path.h"
 #include "paths/url_resolve.h"
 
@@ -87,25 +89,94 @@ class LinkTrie {
   std::vector<int32_t> terminal_;  // per node: index of the link ending there, or -1
 };
 
-// Replaces every `from` by `to`, exact bytes, non-overlapping, left to right.
-std::string ReplaceExact(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  for (;;) {
-    size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether `text` holds `word` (lower case ASCII) at `at`, letter case ignored.
+bool HasWordAt(std::string_view text, size_t at, std::string_view word) {
+  if (at + word.size() > text.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (AsciiLower(text[at + k]) != word[k]) return false;
   }
-  out.append(text.substr(pos));
+  return true;
+}
+
+// First position at or after `from` where `word` (lower case ASCII) occurs,
+// letter case ignored; npos when it does not.
+size_t FindNoCase(std::string_view text, std::string_view word, size_t from) {
+  for (size_t i = from; i + word.size() <= text.size(); ++i) {
+    if (AsciiLower(text[i]) == word[0] && HasWordAt(text, i, word)) return i;
+  }
+  return std::string_view::npos;
+}
+
+// When a tag whose text is shown as written opens at `at` ("<pre", "<PRE ",
+// "<textarea>" but not "<preview"), the marker of its closing tag.
+const char* ShownAsWrittenCloser(std::string_view text, size_t at) {
+  struct Element {
+    const char* open;
+    const char* close;
+  };
+  static constexpr Element kElements[] = {{"<pre", "</pre"}, {"<textarea", "</textarea"}};
+  for (const Element& e : kElements) {
+    const std::string_view open = e.open;
+    if (!HasWordAt(text, at, open)) continue;
+    const size_t next = at + open.size();
+    if (next == text.size() || IsBlank(text[next]) || text[next] == '>' || text[next] == '/') return e.close;
+  }
+  return nullptr;
+}
+
+// `tag` ("<name ...>") without its integrity and crossorigin attributes.
+std::string WithoutLoadChecks(std::string_view tag) {
+  std::string out;
+  size_t i = 1;
+  while (i < tag.size() && !IsBlank(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;
+  out.append(tag.substr(0, i));
+  while (i < tag.size()) {
+    const size_t attr_from = i;
+    while (i < tag.size() && IsBlank(tag[i])) ++i;
+    if (i >= tag.size()) {
+      out.append(tag.substr(attr_from));
+      break;
+    }
+    if (tag[i] == '>' || tag[i] == '/') {
+      out.append(tag.substr(attr_from, i + 1 - attr_from));
+      ++i;
+      continue;
+    }
+    const size_t name_from = i;
+    while (i < tag.size() && !IsBlank(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+    const std::string_view name = tag.substr(name_from, i - name_from);
+    size_t j = i;
+    while (j < tag.size() && IsBlank(tag[j])) ++j;
+    if (j < tag.size() && tag[j] == '=') {
+      ++j;
+      while (j < tag.size() && IsBlank(tag[j])) ++j;
+      if (j < tag.size() && (tag[j] == '"' || tag[j] == '\'')) {
+        const size_t close = tag.find(tag[j], j + 1);
+        j = close == std::string_view::npos ? tag.size() : close + 1;
+      } else {
+        while (j < tag.size() && !IsBlank(tag[j]) && tag[j] != '>') ++j;
+      }
+      i = j;
+    }
+    const bool drop = (name.size() == 9 && HasWordAt(name, 0, "integrity")) ||
+                      (name.size() == 11 && HasWordAt(name, 0, "crossorigin"));
+    if (!drop) out.append(tag.substr(attr_from, i - attr_from));
+  }
   return out;
 }
 
 }  // namespace
 
 std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links, CodePage cp) {
+  return ReplaceLinksOnePass(text, links, cp, nullptr);
+}
+
+std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links, CodePage cp,
+                                std::vector<size_t>* replaced_at) {
   const LinkTrie trie(links);
   if (trie.empty()) return std::string(text);
   std::string out;
@@ -119,6 +190,7 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
       size_t length = 0;
       int32_t link = trie.LongestWholeAt(text, i, &length);
       if (link >= 0) {
+        if (replaced_at) replaced_at->push_back(out.size());
         out.append(links[static_cast<size_t>(link)].local);
         const size_t end = i + length;
         for (size_t k = i; k < end; k += CharLength(text, k, cp)) before = k;
@@ -134,19 +206,25 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   return out;
 }
 
-std::vector<LinkReplacement> PageLinkReplacements(const ScanContext& ctx, int32_t layout,
+std::vector<LinkReplacement> PageLinkReplacements(const ScanContext& ctx, const LocalNameOf& local_of,
                                                   const std::vector<std::string>& raw_links) {
   std::vector<LinkReplacement> out;
   out.reserve(raw_links.size());
   for (const std::string& raw : raw_links) {
-    // An empty link replaces nothing.
-    if (raw.empty()) {
-      out.push_back({raw, std::string()});
+    // An empty link, or one that names no file, replaces nothing.
+    if (!NamesAFile(raw)) {
+      out.push_back({std::string(), std::string()});
       continue;
     }
-    out.push_back({raw, ToWebSlashes(LocalPathOf(ResolveUrl(ctx, raw, ""), layout))});
+    out.push_back({raw, ToWebSlashes(local_of(ResolveUrl(ctx, raw, "")))});
   }
   return out;
+}
+
+std::vector<LinkReplacement> PageLinkReplacements(const ScanContext& ctx, int32_t layout,
+                                                  const std::vector<std::string>& raw_links) {
+  return PageLinkReplacements(
+      ctx, [layout](const std::string& address) { return LocalPathOf(address, layout); }, raw_links);
 }
 
 std::string NormaliseLineEnds(std::string_view text) {
@@ -160,9 +238,70 @@ std::string NormaliseLineEnds(std::string_view text) {
 }
 
 std::string RemoveEmptyLines(std::string_view text) {
-  static constexpr std::string_view kEmptyLine = "\r\n\r\n";
-  std::string out(text);
-  while (out.find(kEmptyLine) != std::string::npos) out = ReplaceExact(out, kEmptyLine, "\r\n");
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '<') {
+      if (const char* closer = ShownAsWrittenCloser(text, i)) {
+        const size_t end = std::min(FindNoCase(text, closer, i + 1), text.size());
+        out.append(text.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      // A run of line ends becomes one: no empty line is left.
+      out.append("\r\n");
+      i += 2;
+      while (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') i += 2;
+      continue;
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
+}
+
+std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& replaced_at) {
+  if (replaced_at.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t next = 0;                        // the next entry of replaced_at
+  size_t tag = std::string_view::npos;    // where the open tag starts
+  bool rewritten = false;                 // a replacement lies in the open tag
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    while (next < replaced_at.size() && replaced_at[next] <= i) {
+      if (tag != std::string_view::npos && replaced_at[next] > tag) rewritten = true;
+      ++next;
+    }
+    const char c = text[i];
+    if (tag == std::string_view::npos) {
+      if (c == '<' && i + 1 < text.size() && IsAsciiLetter(text[i + 1])) {
+        tag = i;
+        rewritten = false;
+        quote = 0;
+      } else {
+        out.push_back(c);
+      }
+      continue;
+    }
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      const std::string_view whole = text.substr(tag, i + 1 - tag);
+      if (rewritten) {
+        out.append(WithoutLoadChecks(whole));
+      } else {
+        out.append(whole);
+      }
+      tag = std::string_view::npos;
+    }
+  }
+  if (tag != std::string_view::npos) out.append(text.substr(tag));
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "localise/page_localise.h"
 
+#include "paths/link_kind.h"
 #include "paths/local_path.h"
 #include "scan/text_between.h"
 
@@ -18,8 +19,12 @@ std::string RemoveTag(const std::string& text, std::string_view opening, CodePag
 }  // namespace
 
 std::string LocalisePageText(std::string_view page_text, CodePage cp,
-                             const std::vector<LinkReplacement>& page_links, bool remove_base_tag) {
-  std::string page = ReplaceLinksOnePass(page_text, page_links, cp);
+                             const std::vector<LinkReplacement>& page_links, bool remove_base_tag,
+                             bool remove_load_checks) {
+  std::vector<size_t> replaced_at;
+  std::string page =
+      ReplaceLinksOnePass(page_text, page_links, cp, remove_load_checks ? &replaced_at : nullptr);
+  if (remove_load_checks) page = RemoveLoadChecks(page, replaced_at);
   page = NormaliseLineEnds(page);
   // Without its base tag the page's links are taken relative to its own
   // folder, where the local copies are.
@@ -34,12 +39,20 @@ StylesheetForms StylesheetLinkForms(int32_t layout, const std::vector<std::strin
                                     const std::vector<std::string>& image_urls,
                                     const std::vector<std::string>& import_links,
                                     const std::vector<std::string>& import_urls) {
+  return StylesheetLinkForms([layout](const std::string& address) { return LocalPathOf(address, layout); },
+                             image_links, image_urls, import_links, import_urls);
+}
+
+StylesheetForms StylesheetLinkForms(const LocalNameOf& local_of, const std::vector<std::string>& image_links,
+                                    const std::vector<std::string>& image_urls,
+                                    const std::vector<std::string>& import_links,
+                                    const std::vector<std::string>& import_urls) {
   StylesheetForms forms;
   auto add = [&](const std::vector<std::string>& raws, const std::vector<std::string>& urls) {
     for (size_t i = 0; i < raws.size() && i < urls.size(); ++i) {
       const std::string& raw = raws[i];
-      if (raw.empty() || Contains(raw, "*", false, DetectCodePage(raw))) continue;
-      forms.in_save_dir.push_back({raw, ToWebSlashes(LocalPathOf(urls[i], layout))});
+      if (!NamesAFile(raw) || Contains(raw, "*", false, DetectCodePage(raw))) continue;
+      forms.in_save_dir.push_back({raw, ToWebSlashes(local_of(urls[i]))});
     }
   };
   add(image_links, image_urls);

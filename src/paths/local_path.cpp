@@ -1,7 +1,11 @@
 #include "paths/local_path.h"
 
-#include "state/run_settings.h"
+#include <algorithm>
+#include <vector>
+
+#include "services/file_names.h"
 #include "services/text.h"
+#include "state/run_settings.h"
 
 namespace vantorel {
 
@@ -80,40 +84,114 @@ std::string TypeFolderOf(std::string_view extension) {
   return "OTHER";
 }
 
+std::string NormalisedAddress(std::string_view address) {
+  const size_t rest_at = std::min(address.find_first_of("?#"), address.size());
+  size_t path_at = 0;
+  for (std::string_view scheme : {"https://", "http://"}) {
+    if (StartsWithNoCase(address, scheme)) {
+      path_at = std::min(address.find('/', scheme.size()), rest_at);
+      break;
+    }
+  }
+  if (path_at >= rest_at || address[path_at] != '/') return std::string(address);
+  // Segments after the leading "/"; ".." never climbs above the root.
+  std::vector<std::string_view> segments;
+  const std::string_view path = address.substr(path_at + 1, rest_at - path_at - 1);
+  size_t from = 0;
+  bool ends_in_folder = false;
+  while (from <= path.size()) {
+    const size_t slash = std::min(path.find('/', from), path.size());
+    const std::string_view segment = path.substr(from, slash - from);
+    const bool last = slash == path.size();
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      ends_in_folder = last;
+    } else if (segment == ".") {
+      ends_in_folder = last;
+    } else {
+      segments.push_back(segment);
+      ends_in_folder = false;
+    }
+    from = slash + 1;
+  }
+  std::string out(address.substr(0, path_at));
+  for (std::string_view segment : segments) {
+    out += "/";
+    out.append(segment);
+  }
+  if (ends_in_folder || segments.empty()) out += "/";
+  out.append(address.substr(rest_at));
+  return out;
+}
+
+std::string NameOfAddress(std::string_view address) {
+  // A browser reading from disk never looks for the query or the fragment,
+  // so neither may be part of a saved name.
+  const size_t cut = address.find_first_of("?#");
+  std::string a(address.substr(0, cut));
+  // "user:password@" is sent with the request but never written to disk.
+  size_t host_from = 0;
+  if (StartsWithNoCase(a, "https://")) {
+    host_from = 8;
+  } else if (StartsWithNoCase(a, "http://")) {
+    host_from = 7;
+  }
+  if (host_from > 0) {
+    const size_t host_end = std::min(a.find('/', host_from), a.size());
+    const size_t at = a.rfind('@', host_end == 0 ? 0 : host_end - 1);
+    if (at != std::string::npos && at >= host_from) a.erase(host_from, at + 1 - host_from);
+  }
+  return a;
+}
+
 std::string LocalPathOf(std::string_view address, int32_t layout) {
-  const std::string_view a = address;
+  const std::string whole = NameOfAddress(address);
+  const std::string_view a = whole;
   const CodePage cp = DetectCodePage(a);
 
-  // Extension: from the last "." of the address, query cut off.
+  // Extension: from the last "." of the address.
   const long dot = FindReverse(a, ".", false, cp);
-  std::string extension = dot == kNotFound ? std::string(a) : std::string(a.substr(static_cast<size_t>(dot - 1)));
-  const long query = Find(extension, "?", false, cp);
-  if (query != kNotFound) extension = TextLeft(extension, query - 1);
+  const std::string extension = dot == kNotFound ? std::string(a) : std::string(a.substr(static_cast<size_t>(dot - 1)));
 
   // Stem: the last path segment cut before its last ".".
   const long slash = FindReverse(a, "/", false, cp);
   const std::string_view name = slash == kNotFound ? a : a.substr(static_cast<size_t>(slash));
   const long name_dot = FindReverse(name, ".", false, cp);
   const std::string stem = name_dot == kNotFound ? std::string() : TextLeft(name, name_dot - 1);
+  const std::string file_name = FitFileName(SafeFileName(NoSeparators(stem, cp) + NoSeparators(extension, cp)));
 
-  if (layout == kByFileType) {
-    const std::string kind = TypeFolderOf(extension);
-    if (kind != "OTHER") return KindFolder(kind) + SafeFileName(NoSeparators(stem, cp) + NoSeparators(extension, cp));
-    // Kinds without a folder of their own keep the query in the name, so
-    // x.php?id=1 and x.php?id=2 stay apart.
-    const std::string_view rest = dot == kNotFound ? a : a.substr(static_cast<size_t>(dot - 1));
-    return KindFolder(kind) + SafeFileName(NoSeparators(stem, cp) + NoSeparators(rest, cp));
-  }
+  if (layout == kByFileType) return KindFolder(TypeFolderOf(extension)) + file_name;
 
-  const std::string file_name = SafeFileName(NoSeparators(stem, cp) + NoSeparators(extension, cp));
   const std::string_view path = WebPathOf(a, cp);
   const long last_slash = FindReverse(path, "/", false, cp);
   const std::string_view dir = last_slash == kNotFound ? std::string_view() : path.substr(0, static_cast<size_t>(last_slash - 1));
   const long dir_slash = FindReverse(dir, "/", false, cp);
-  std::string folder = NoSeparators(dir_slash == kNotFound ? dir : dir.substr(static_cast<size_t>(dir_slash)), cp);
+  const std::string folder =
+      FitFileName(NoSeparators(dir_slash == kNotFound ? dir : dir.substr(static_cast<size_t>(dir_slash)), cp));
   // "." and ".." would name SaveDir itself or its parent.
   if (folder.empty() || OnlyDots(folder)) return file_name;
   return folder + "/" + file_name;
+}
+
+std::string VariantOfLocalPath(std::string_view local_path, int n) {
+  const size_t slash = local_path.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : local_path.substr(0, slash + 1);
+  const std::string_view name = local_path.substr(folder.size());
+  size_t dot = name.rfind('.');
+  // A leading dot starts a hidden name, not an extension.
+  if (dot == std::string_view::npos || dot == 0) dot = name.size();
+  std::string variant(name.substr(0, dot));
+  variant += "~" + std::to_string(n);
+  variant += name.substr(dot);
+  return std::string(folder) + FitFileName(variant);
+}
+
+std::string DistinctLocalPath(const std::string& local_path, const std::function<bool(const std::string&)>& taken) {
+  if (!taken(local_path)) return local_path;
+  for (int n = 2;; ++n) {
+    std::string variant = VariantOfLocalPath(local_path, n);
+    if (!taken(variant)) return variant;
+  }
 }
 
 std::string FolderOfLocalPath(std::string_view local_path) {

@@ -24,10 +24,21 @@ std::string AuthorityOf(std::string_view address) {
   return std::string(address.substr(start, static_cast<size_t>(slash - 1) - start));
 }
 
+// "user:pw@" of `address` when its authority starts with credentials, else
+// empty. They stay in the addresses that are fetched (the server asks for
+// them); only what is shown or named drops them.
+std::string UserInfoOf(std::string_view address) {
+  std::string authority = AuthorityOf(address);
+  size_t at = authority.rfind('@');
+  return at == std::string::npos ? std::string() : authority.substr(0, at + 1);
+}
+
 // ":port" of `address` when its authority ends in one, else empty. Only
 // digits count, so a password in "user:pw@host" is never taken for a port.
 std::string PortOf(std::string_view address) {
   std::string authority = AuthorityOf(address);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority.erase(0, at + 1);
   size_t colon = authority.rfind(':');
   if (colon == std::string::npos || colon + 1 == authority.size()) return {};
   for (size_t i = colon + 1; i < authority.size(); ++i) {
@@ -38,9 +49,7 @@ std::string PortOf(std::string_view address) {
 
 // "https://" when `base` is an https address, else "http://": links resolved
 // against a base keep the base's scheme so they reach the same server.
-std::string_view SchemeOf(std::string_view base) {
-  return StartsWithNoCase(base, kHttps) ? kHttps : kHttp;
-}
+std::string_view SchemeOf(std::string_view base) { return StartsWithNoCase(base, kHttps) ? kHttps : kHttp; }
 
 }  // namespace
 
@@ -58,6 +67,9 @@ std::string HostOf(std::string_view address) {
     long slash = Find(address, "/", false, cp);
     host = slash == kNotFound ? std::string(address) : TextLeft(address, slash - 1);
   }
+  // "user:pw@host": the host follows the last "@" (a password may hold ":").
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
   long colon = Find(host, ":", false, cp);
   if (colon != kNotFound) host = TextLeft(host, colon - 1);
   return ToLower(host, cp);
@@ -81,9 +93,10 @@ std::string ResolveUrl(const ScanContext& ctx, std::string_view link, std::strin
     }
     std::string host = HostOf(root_base);
     std::string out(scheme);
+    // A site on a port of its own keeps that port, one behind a password its
+    // credentials; without a host there is nothing to attach them to.
+    if (!host.empty()) out.append(UserInfoOf(root_base));
     out.append(host);
-    // A site on a port of its own keeps that port; without a host there is
-    // nothing to attach it to.
     if (!host.empty()) out.append(PortOf(root_base));
     out.append("/");
     out.append(link.substr(1));

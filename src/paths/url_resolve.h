@@ -8,8 +8,8 @@
 
 namespace vantorel {
 
-// The host name of `address` in lower case, without scheme, path or port;
-// empty when the address holds no ".".
+// The host name of `address` in lower case, without scheme, credentials
+// ("user:pw@"), path or port; empty when the address holds no ".".
 std::string HostOf(std::string_view address);
 
 // The absolute address of `link`. `base_dir` is empty for links of the page

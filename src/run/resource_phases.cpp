@@ -1,15 +1,20 @@
 #include "run/resource_phases.h"
 
+#include <set>
 #include <vector>
 
 #include "localise/link_rewrite.h"
 #include "localise/page_localise.h"
 #include "localise/script_localise.h"
+#include "paths/link_kind.h"
 #include "paths/local_path.h"
+#include "run/local_names.h"
 #include "run/run_state.h"
+#include "run/saving.h"
 #include "scan/background_collector.h"
 #include "scan/base_href.h"
 #include "scan/css_collectors.h"
+#include "scan/extra_collectors.h"
 #include "scan/flash_collector.h"
 #include "scan/tag_collectors.h"
 #include "services/file_store.h"
@@ -22,13 +27,20 @@ namespace {
 
 using List = std::vector<std::string>;
 
-constexpr char kStartLocalising[] = "开始本地化文件： ";
+void Status(RunState& state, const std::string& message) {
+  NotePhaseLine(state, message);
+  AppendStatus(state.control.host, message);
+}
 
-void Status(const RunState& state, const std::string& message) { AppendStatus(state.control.host, message); }
-
-// Records what a stylesheet collector found in the paired run lists.
+// Records what a stylesheet collector found in the paired run lists. A link
+// that names no file keeps only its chunk, so a later duplicate is skipped
+// as before, but it is neither fetched nor rewritten.
 void TakeCssLinks(RunState& state, const FoundLinks& found, List& links, List& urls, List& url_list) {
   for (const FoundLink& link : found) {
+    if (!NamesAFile(link.raw)) {
+      state.found.seen_links.Append(link.chunk);
+      continue;
+    }
     links.push_back(link.raw);
     urls.push_back(link.address);
     url_list.push_back(link.address);
@@ -68,20 +80,12 @@ struct ScriptPhaseResult {
 // the stylesheets of all scripts are downloaded and scanned later.
 bool RunScriptPhase(RunState& state, const List& script_list, ScriptPhaseResult& out) {
   const ScanContext ctx = ScanContextOf(state);
-  const int32_t layout = state.settings.layout;
   Status(state, "开始下载JS文件...");
   for (const std::string& address : script_list) {
     if (StopRequested(state)) return false;
-    FetchResult fetched = Fetch(address, &state.control.stop_requested);
-    std::string script_text = TextFromBytes(fetched.body);
-    const std::string local = LocalPathOf(address, layout);
-    const std::string script_path = state.settings.save_dir + local;
-    EnsureSaveFolder(state, local);
-    WriteWholeFile(script_path, script_text);
-    AddMappingEntry(state, address, script_path);
-    RecordItemOf(state, address, script_path, fetched);
-    state.found.downloaded_scripts.push_back(script_path);
-    Status(state, ItemLine(address, fetched));
+    SavedScript saved = SaveScript(state, address);
+    std::string& script_text = saved.text;
+    const std::string& script_path = saved.path;
 
     Status(state, "---->开始下载JS文件内的CSS文件...");
     const CodePage script_cp = DetectCodePage(script_text);
@@ -92,8 +96,8 @@ bool RunScriptPhase(RunState& state, const List& script_list, ScriptPhaseResult&
       if (!DownloadStylesheets(state, script_css, out.css_texts, true)) return false;
       out.css_list.insert(out.css_list.end(), script_css.begin(), script_css.end());
       script_text = LocaliseScriptText(script_text, script_cp,
-                                       PageLinkReplacements(ctx, layout, state.found.page_links));
-      WriteWholeFile(script_path, script_text);
+                                       PageLinkReplacements(ctx, LocalNamesOf(state), state.found.page_links));
+      RewriteSavedFile(state, script_path, script_text);
     }
 
     Status(state, "---->开始下载JS文件内的图片...");
@@ -109,104 +113,103 @@ bool RunScriptPhase(RunState& state, const List& script_list, ScriptPhaseResult&
   return !StopRequested(state);
 }
 
-}  // namespace
 
-std::string ItemLine(const std::string& address, const FetchResult& result) {
-  return result.ok ? address + " 下载完成！" : address + " 下载失败：" + result.reason;
+// Letter case folded, as links are matched when the texts are rewritten.
+std::string Folded(const std::string& link) {
+  std::string out(link);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
 }
 
-std::string NestedItemLine(const std::string& address, const FetchResult& result) {
-  return result.ok ? "---->" + address + "下载完成！" : "---->" + address + "下载失败：" + result.reason;
-}
-
-std::string SavedPathOf(const RunState& state, const std::string& address) {
-  return state.settings.save_dir + LocalPathOf(address, state.settings.layout);
-}
-
-void EnsureSaveFolder(RunState& state, const std::string& local_path) {
-  if (state.settings.layout != kByWebPath) return;
-  const std::string folder = FolderOfLocalPath(local_path);
-  if (folder.empty() || !state.found.created_folders.insert(folder).second) return;
-  CreateFolder(state.settings.save_dir + folder + "/");
-}
-
-void RecordItemOf(RunState& state, const std::string& address, const std::string& path,
-                  const FetchResult& result) {
-  RecordItem item;
-  item.address = MaskCredentials(address);
-  item.local_path = path;
-  item.http_status = result.status;
-  item.content_type = result.content_type;
-  item.bytes = result.bytes;
-  item.outcome = result.ok ? ItemOutcome::kSaved : ItemOutcome::kFailed;
-  item.reason = result.reason;
-  item.failure = result.failure;
-  state.record.items.push_back(std::move(item));
-}
-
-void AddMappingEntry(RunState& state, const std::string& source, const std::string& save_path) {
-  state.found.mapping_log += MappingEntry(source, save_path);
-}
-
-FetchResult FetchAndSave(RunState& state, const std::string& address) {
-  const std::string local = LocalPathOf(address, state.settings.layout);
-  const std::string path = state.settings.save_dir + local;
-  FetchResult result = Fetch(address, &state.control.stop_requested);
-  EnsureSaveFolder(state, local);
-  WriteWholeFile(path, result.body);
-  AddMappingEntry(state, address, path);
-  RecordItemOf(state, address, path, result);
-  return result;
-}
-
-std::string ReadBackText(const RunState& state, const std::string& address) {
-  return TextFromBytes(ReadWholeFile(SavedPathOf(state, address)));
-}
-
-void TakeFoundLinks(RunState& state, const FoundLinks& found, List& raw_links, List& urls) {
-  for (const FoundLink& link : found) {
-    if (link.page_link) raw_links.push_back(link.raw);
-    urls.push_back(link.address);
-    state.found.seen_links.Append(link.chunk);
+ItemKind RecordKindOf(ExtraKind kind) {
+  switch (kind) {
+    case ExtraKind::kImage:
+      return ItemKind::kImage;
+    case ExtraKind::kStylesheet:
+      return ItemKind::kStylesheet;
+    case ExtraKind::kOther:
+      break;
   }
+  return ItemKind::kOther;
 }
 
-void LocaliseSavedFiles(RunState& state, const List& stylesheet_urls) {
+// The phase after the stylesheet images: what the classic collectors do not
+// take (icons, preloads, srcset, media, SVG references, style attributes,
+// @import in every form and at every depth, with the url() resources of
+// every stylesheet). An address already saved in this run is not fetched
+// again, and a stylesheet is read once, so an import cycle ends. Its lines
+// appear only once there is something to download. Stylesheets found here
+// join `css_list` (and their saved texts `css_texts`) to be localised.
+bool RunExtraPhase(RunState& state, const std::string& page_text, List& css_list, List& css_texts) {
   const ScanContext ctx = ScanContextOf(state);
-  const RunSettings& settings = state.settings;
-  const RunFindings& found = state.found;
+  RunFindings& found = state.found;
+  bool opened = false;
+  auto saved = [&](const std::string& address) { return HasLocalPath(state, address); };
+  auto download = [&](const ExtraLink& link) {
+    if (!opened) {
+      Status(state, "开始下载其它资源：");
+      opened = true;
+    }
+    state.saving.kind = RecordKindOf(link.kind);
+    Status(state, ItemLine(link.address, FetchAndSave(state, link.address)));
+    return !StopRequested(state);
+  };
+  std::set<std::string> stylesheets;
+  for (const std::string& sheet : css_list) stylesheets.insert(NormalisedAddress(sheet));
+  // A stylesheet not read yet is fetched (unless saved already) and queued.
+  auto take_stylesheet = [&](const ExtraLink& link) {
+    if (!stylesheets.insert(NormalisedAddress(link.address)).second) return true;
+    if (!saved(link.address) && !download(link)) return false;
+    css_list.push_back(link.address);
+    css_texts.push_back(ReadBackText(state, link.address));
+    return true;
+  };
 
-  const std::string& page_path = settings.save_path;
-  Status(state, kStartLocalising + page_path);
-  std::string page = TextFromBytes(ReadWholeFile(page_path));
-  page = LocalisePageText(page, DetectCodePage(page),
-                          PageLinkReplacements(ctx, settings.layout, found.page_links),
-                          !found.base_href.empty());
-  WriteWholeFile(page_path, BytesFromText(page));
-
-  if (!stylesheet_urls.empty()) {
-    const StylesheetForms forms =
-        StylesheetLinkForms(settings.layout, found.css_image_links, found.css_image_urls,
-                            found.css_import_links, found.css_import_urls);
-    for (const std::string& url : stylesheet_urls) {
-      const std::string local = LocalPathOf(url, settings.layout);
-      const std::string path = settings.save_dir + local;
-      Status(state, kStartLocalising + path);
-      std::string sheet = TextFromBytes(ReadWholeFile(path));
-      sheet = LocaliseStylesheetText(sheet, DetectCodePage(sheet), local, forms);
-      WriteWholeFile(path, BytesFromText(sheet));
+  for (const ExtraLink& link : CollectPageExtras(page_text, DetectCodePage(page_text), ctx)) {
+    found.page_links.push_back(link.raw);
+    if (link.kind == ExtraKind::kStylesheet) {
+      if (!take_stylesheet(link)) return false;
+    } else if (!saved(link.address) && !download(link)) {
+      return false;
     }
   }
 
-  if (found.downloaded_scripts.empty()) return;
-  // Scripts write their links into the page, so they get the page's forms.
-  const std::vector<LinkReplacement> forms =
-      PageLinkReplacements(ctx, settings.layout, found.script_image_links);
-  for (const std::string& path : found.downloaded_scripts) {
-    Status(state, kStartLocalising + path);
-    std::string script = TextFromBytes(ReadWholeFile(path));
-    script = LocaliseScriptText(script, DetectCodePage(script), forms);
-    WriteWholeFile(path, BytesFromText(script));
+  // A link text the classic collectors recorded keeps the file it was
+  // recorded for, in every stylesheet, as it always did.
+  std::set<std::string> recorded;
+  for (const List* links : {&found.css_image_links, &found.css_import_links}) {
+    for (const std::string& raw : *links) recorded.insert(Folded(raw));
+  }
+  for (size_t i = 0; i < css_list.size(); ++i) {
+    const std::string sheet = css_list[i];
+    const std::string text = css_texts[i];
+    for (const ExtraLink& link : CollectStylesheetLinksAll(text, DetectCodePage(text), sheet, ctx)) {
+      if (!recorded.insert(Folded(link.raw)).second) continue;
+      if (link.kind == ExtraKind::kStylesheet) {
+        found.css_import_links.push_back(link.raw);
+        found.css_import_urls.push_back(link.address);
+        if (!take_stylesheet(link)) return false;
+      } else {
+        found.css_image_links.push_back(link.raw);
+        found.css_image_urls.push_back(link.address);
+        if (!saved(link.address) && !download(link)) return false;
+      }
+    }
+  }
+  return !StopRequested(state);
+}
+
+}  // namespace
+
+void TakeFoundLinks(RunState& state, const FoundLinks& found, List& raw_links, List& urls) {
+  for (const FoundLink& link : found) {
+    if (!NamesAFile(link.raw)) {
+      state.found.seen_links.Append(link.chunk);
+      continue;
+    }
+    if (link.page_link) raw_links.push_back(link.raw);
+    urls.push_back(link.address);
+    state.found.seen_links.Append(link.chunk);
   }
 }
 
@@ -228,8 +231,10 @@ void RunResourcePhases(RunState& state) {
   TakeFoundLinks(state, CollectImageLinks(page_text, page_cp, ctx, found.seen_links), found.page_links,
                  image_list);
   Status(state, "开始获取CSS背景图片地址，如果网页较大，请耐心等待！");
-  TakeFoundLinks(state, CollectBackgroundImages(page_text, page_cp, ctx, found.seen_links), found.page_links,
-                 background_list);
+  // Code shown on the page (url( in a sample) is no background.
+  TakeFoundLinks(state,
+                 CollectBackgroundImages(TextWithoutCodeSamples(page_text), page_cp, ctx, found.seen_links),
+                 found.page_links, background_list);
   Status(state, "开始获取SWF文件地址，如果网页较大，请耐心等待！");
   TakeFoundLinks(state, CollectFlashLinks(page_text, page_cp, ctx, found.seen_links), found.page_links,
                  flash_list);
@@ -273,6 +278,8 @@ void RunResourcePhases(RunState& state) {
         found.css_image_links, found.css_image_urls, css_images);
     if (!DownloadAll(state, css_images)) return;
   }
+
+  if (!state.settings.classic && !RunExtraPhase(state, page_text, css_list, css_texts)) return;
 
   LocaliseSavedFiles(state, css_list);
   Status(state, "所有本地化文件完成！");

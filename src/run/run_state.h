@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "state/run_findings.h"
@@ -22,12 +24,23 @@ struct RunControl {
   std::atomic<bool> stop_requested{false};
 };
 
+// Where the saving of a run stands: the download phase going on (for the
+// record of its items), the files this run wrote and those kept from an
+// earlier run because their new download failed (not localised again).
+struct SaveProgress {
+  ItemKind kind = ItemKind::kOther;
+  std::string phase;                    // the line that opened the phase
+  std::set<std::string> written_paths;  // full local paths
+  std::set<std::string> kept_paths;
+};
+
 struct RunState {
   RunOptions options;
   RunSettings settings;
   RunFindings found;
   RunRecord record;
   RunControl control;
+  SaveProgress saving;
 };
 
 // True once a stop has been requested for this run.

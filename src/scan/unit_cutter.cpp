@@ -1,6 +1,7 @@
 #include "scan/unit_cutter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -61,6 +62,7 @@ struct Kind {
   std::vector<uint32_t> raw_end;
   std::vector<uint64_t> raw_hash;
   std::vector<uint32_t> raw_same;  // next marker with the same hash
+  std::vector<uint32_t> raw_prev;  // for gone markers: an earlier candidate
   std::vector<Group> groups;
   size_t group_mask = 0;
   size_t cursor = 0;
@@ -84,9 +86,14 @@ class WorkingText {
  public:
   WorkingText(std::string_view text, CodePage cp) : t_(text), n_(static_cast<uint32_t>(text.size())) {
     flags_.assign(n_, 0);
-    for (size_t i = 0; i < n_;) {
-      flags_[i] = kStart;
-      i += CharLength(text, i, cp);
+    // In valid UTF-8 every byte that is not a continuation byte starts a
+    // character; other texts are stepped once.
+    stepped_ = !(cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8);
+    if (stepped_) {
+      for (size_t i = 0; i < n_;) {
+        flags_[i] = kStart;
+        i += CharLength(text, i, cp);
+      }
     }
     next_.reset(new uint32_t[n_ + 1]);
     prev_.reset(new uint32_t[n_ + 1]);
@@ -127,10 +134,15 @@ class WorkingText {
     return info;
   }
 
-  // The living bytes from `from` to `to`.
-  void Read(uint32_t from, uint32_t to, std::string& out) {
+  // The unit of `kind`'s marker at `pos`, read over the living bytes.
+  void ReadUnit(const Kind& kind, uint32_t pos, const UnitInfo& info, std::string& out) {
+    if (!(flags_[pos] & kind.dirty_bit)) {
+      // A unit nothing was removed from lies in one piece of the original.
+      out.assign(t_.substr(pos, info.length));
+      return;
+    }
     out.clear();
-    for (uint32_t i = NextAlive(from); i <= to && i < n_; i = NextAlive(i + 1)) out.push_back(t_[i]);
+    for (uint32_t i = pos; i <= info.end && i < n_; i = NextAlive(i + 1)) out.push_back(t_[i]);
   }
 
   // Removes every occurrence of `unit` (the unit of `kind`'s marker at `o`,
@@ -146,11 +158,14 @@ class WorkingText {
   void CutFrom(uint32_t pos) {
     if (pos >= n_) return;
     Kill(pos, n_ - 1);
-    FixJoin(pos == 0 ? kNone : PrevAlive(pos - 1));
+    FixJoin(pos == 0 ? kNone : PrevAlive(pos - 1), pos);
   }
 
  private:
   bool Dead(uint32_t i) const { return (flags_[i] & kDead) != 0; }
+  bool IsStart(uint32_t i) const {
+    return stepped_ ? (flags_[i] & kStart) != 0 : (static_cast<unsigned char>(t_[i]) & 0xC0) != 0x80;
+  }
 
   // First living position at or after `i` (n_ when none).
   uint32_t NextAlive(uint32_t i) {
@@ -176,10 +191,10 @@ class WorkingText {
     return root;
   }
 
-  bool IsClose(const Kind& kind, uint32_t i) const { return t_[i] == kind.close && (flags_[i] & kStart); }
+  bool IsClose(const Kind& kind, uint32_t i) const { return t_[i] == kind.close && IsStart(i); }
 
   bool OriginalMarkerAt(const Kind& kind, uint32_t i) const {
-    if (!(flags_[i] & kStart) || i + kind.open.size() > n_) return false;
+    if (i + kind.open.size() > n_ || !IsStart(i)) return false;
     for (size_t k = 0; k < kind.open.size(); ++k) {
       if (AsciiLower(t_[i + k]) != AsciiLower(kind.open[k])) return false;
     }
@@ -187,12 +202,26 @@ class WorkingText {
   }
 
   void FindRawMarkers(Kind& kind) {
-    const char first = AsciiLower(kind.open[0]);
-    for (uint32_t i = 0; i < n_; ++i) {
-      if (AsciiLower(t_[i]) == first && OriginalMarkerAt(kind, i)) kind.raw_pos.push_back(i);
+    const char first = kind.open[0];
+    if (AsciiLower(first) == first && (first < 'a' || first > 'z')) {
+      // Not a letter: the first byte can be searched for as it is.
+      for (const char* at = static_cast<const char*>(std::memchr(t_.data(), first, n_)); at;) {
+        const uint32_t i = static_cast<uint32_t>(at - t_.data());
+        if (OriginalMarkerAt(kind, i)) kind.raw_pos.push_back(i);
+        at = i + 1 < n_ ? static_cast<const char*>(std::memchr(at + 1, first, n_ - i - 1)) : nullptr;
+      }
+    } else {
+      const char lower = AsciiLower(first);
+      for (uint32_t i = 0; i < n_; ++i) {
+        if (AsciiLower(t_[i]) == lower && OriginalMarkerAt(kind, i)) kind.raw_pos.push_back(i);
+      }
     }
     const size_t m = kind.raw_pos.size();
-    for (uint32_t pos : kind.raw_pos) flags_[pos] |= kind.marker_bit;
+    kind.raw_prev.resize(m);
+    for (size_t j = 0; j < m; ++j) {
+      kind.raw_prev[j] = j == 0 ? kNone : static_cast<uint32_t>(j - 1);
+      flags_[kind.raw_pos[j]] |= kind.marker_bit;
+    }
     kind.raw_end.assign(m, kNone);
     kind.raw_hash.assign(m, 0);
     kind.raw_same.assign(m, kNone);
@@ -202,7 +231,11 @@ class WorkingText {
     for (size_t k = 0; k < m; ++k) {
       const uint32_t from = kind.raw_pos[k] + static_cast<uint32_t>(kind.open.size());
       if (close_at < from) close_at = from;
-      while (close_at < n_ && !IsClose(kind, close_at)) ++close_at;
+      while (close_at < n_ && !IsClose(kind, close_at)) {
+        const void* next = std::memchr(t_.data() + close_at + (t_[close_at] == kind.close ? 1 : 0), kind.close,
+                                       n_ - close_at - (t_[close_at] == kind.close ? 1 : 0));
+        close_at = next ? static_cast<uint32_t>(static_cast<const char*>(next) - t_.data()) : n_;
+      }
       if (close_at >= n_) break;
       kind.raw_end[k] = close_at;
     }
@@ -294,7 +327,7 @@ class WorkingText {
       const uint32_t before = hit.first == 0 ? kNone : PrevAlive(hit.first - 1);
       if (before == last_gap) continue;
       last_gap = before;
-      FixJoin(before);
+      FixJoin(before, hit.first);
     }
   }
 
@@ -354,7 +387,7 @@ class WorkingText {
   }
 
   bool MarkerOverLiving(const Kind& kind, uint32_t pos) {
-    if (!(flags_[pos] & kStart)) return false;
+    if (!IsStart(pos)) return false;
     uint32_t i = pos;
     for (size_t k = 0; k < kind.open.size(); ++k, i = NextAlive(i + 1)) {
       if (i >= n_ || AsciiLower(t_[i]) != AsciiLower(kind.open[k])) return false;
@@ -376,44 +409,62 @@ class WorkingText {
     if (!was) kind.formed.insert(pos);
   }
 
+  // Last living marker of `kind` before position `pos`, kNone when none.
+  uint32_t MarkerBefore(Kind& kind, uint32_t pos) {
+    uint32_t best = kNone;
+    auto it = std::lower_bound(kind.raw_pos.begin(), kind.raw_pos.end(), pos);
+    if (it != kind.raw_pos.begin()) {
+      uint32_t j = static_cast<uint32_t>(it - kind.raw_pos.begin()) - 1;
+      // Gone markers point at an earlier candidate; the chain is shortened
+      // as it is walked.
+      uint32_t root = j;
+      while (root != kNone && !(flags_[kind.raw_pos[root]] & kind.marker_bit)) root = kind.raw_prev[root];
+      while (j != root) {
+        const uint32_t step = kind.raw_prev[j];
+        kind.raw_prev[j] = root;
+        j = step;
+      }
+      if (root != kNone) best = kind.raw_pos[root];
+    }
+    auto formed = kind.formed.lower_bound(pos);
+    if (formed != kind.formed.begin()) {
+      --formed;
+      if (best == kNone || *formed > best) best = *formed;
+    }
+    return best;
+  }
+
   // After a removal joined the text behind `before` (kNone: at the start) to
-  // what follows: markers may have formed across the join, and markers
-  // whose unit ran into the removed bytes now read further.
-  void FixJoin(uint32_t before) {
+  // what follows, from `removed` on: markers may have formed across the join,
+  // and markers whose unit ran into the removed bytes now read further. A
+  // marker's unit ends no earlier than the unit of any marker before it, so
+  // those are the markers right in front of the join, back to the first
+  // whose unit ended before it.
+  void FixJoin(uint32_t before, uint32_t removed) {
     if (before == kNone) return;
     for (auto& owned : kinds_) {
       Kind& kind = *owned;
-      const uint32_t reach = static_cast<uint32_t>(kind.open.size()) - 1;
-      const uint32_t bound = FirstMarker(kind);
-      touched_.clear();
-      uint32_t walked = 0;
-      int64_t after_close = -1;
-      for (uint32_t pos = before; pos != kNone;) {
-        if (walked >= reach && (bound == kNone || pos < bound)) break;
-        touched_.push_back(pos);
-        ++walked;
-        if (after_close < 0) {
-          if (IsClose(kind, pos)) after_close = 0;
-        } else {
-          ++after_close;
-        }
-        if (after_close >= static_cast<int64_t>(reach)) break;
+      const char first = AsciiLower(kind.open[0]);
+      uint32_t pos = before;
+      for (size_t k = 1; k < kind.open.size() && pos != kNone; ++k) {
+        if ((flags_[pos] & kind.marker_bit) || AsciiLower(t_[pos]) == first) Recheck(kind, pos);
         pos = pos == 0 ? kNone : PrevAlive(pos - 1);
       }
-      const char first = AsciiLower(kind.open[0]);
-      for (uint32_t pos : touched_) {
-        if ((flags_[pos] & kind.marker_bit) || AsciiLower(t_[pos]) == first) Recheck(kind, pos);
+      for (uint32_t q = MarkerBefore(kind, removed); q != kNone; q = MarkerBefore(kind, q)) {
+        const UnitInfo info = InfoOf(kind, q);
+        if (info.end != kNone && info.end < removed) break;
+        if (info.end != kNone) Recheck(kind, q);
       }
     }
   }
 
   std::string_view t_;
   uint32_t n_;
+  bool stepped_ = true;  // character starts come from flags_, not from the bytes
   std::vector<uint8_t> flags_;
   std::unique_ptr<uint32_t[]> next_;  // for dead bytes: a later position
   std::unique_ptr<uint32_t[]> prev_;  // for dead bytes: an earlier position
   std::vector<std::unique_ptr<Kind>> kinds_;
-  std::vector<uint32_t> touched_;
   Hits hits_;
 };
 
@@ -443,7 +494,7 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
     if (o == kNone) break;
     const UnitInfo info = work.InfoOf(kind, o);
     if (info.end == kNone) break;
-    work.Read(o, info.end, unit);
+    work.ReadUnit(kind, o, info, unit);
     work.RemoveOccurrences(kind, o, info, unit);
     std::string out(open);
     out.append(unit, open.size(), std::string::npos);
@@ -473,7 +524,7 @@ bool CutChunksInTurn(std::string_view text, CodePage cp, std::string_view first,
         work.CutFrom(at);
         continue;
       }
-      work.Read(at, info.end, chunk);
+      work.ReadUnit(kind, at, info, chunk);
       work.RemoveOccurrences(kind, at, info, chunk);
       std::string out(opens[which]);
       out.append(chunk, opens[which].size(), std::string::npos);

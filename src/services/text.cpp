@@ -1,6 +1,8 @@
 #include "services/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace vantorel {
 
@@ -16,12 +18,6 @@ size_t Utf8SequenceLength(unsigned char lead) {
   return 1;
 }
 
-size_t NominalCharLength(std::string_view t, size_t index, CodePage cp) {
-  unsigned char b = Byte(t, index);
-  if (b < 0x80) return 1;
-  if (cp == CodePage::kGbk) return 2;
-  return Utf8SequenceLength(b);
-}
 
 bool MatchesAt(std::string_view t, size_t i, std::string_view s, bool ignore_case) {
   if (i + s.size() > t.size()) return false;
@@ -44,6 +40,14 @@ CodePage DetectCodePage(std::string_view bytes) {
   size_t i = 0;
   const size_t n = bytes.size();
   while (i < n) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char b = Byte(bytes, i);
     if (b < 0x80) {
       ++i;
@@ -65,14 +69,6 @@ CodePage DetectCodePage(std::string_view bytes) {
   return CodePage::kUtf8;
 }
 
-size_t CharLength(std::string_view t, size_t index, CodePage cp) {
-  size_t len = NominalCharLength(t, index, cp);
-  return std::min(len, t.size() - index);
-}
-
-bool IsTruncatedChar(std::string_view t, size_t index, CodePage cp) {
-  return index + NominalCharLength(t, index, cp) > t.size();
-}
 
 std::string_view FullWidthSpace(CodePage cp) {
   return cp == CodePage::kUtf8 ? std::string_view("\xE3\x80\x80", 3) : std::string_view("\xA1\xA1", 2);
@@ -100,9 +96,12 @@ long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp,
   if (p < 1) p = 1;
   if (p > TextLength(t)) return kNotFound;
   if (s.empty()) return 1;
+  const char first = ignore_case ? AsciiLower(s[0]) : s[0];
   for (size_t i = static_cast<size_t>(p - 1); i + s.size() <= t.size();) {
     if (IsTruncatedChar(t, i, cp)) break;
-    if (MatchesAt(t, i, s, ignore_case)) return static_cast<long>(i) + 1;
+    if ((ignore_case ? AsciiLower(t[i]) : t[i]) == first && MatchesAt(t, i, s, ignore_case)) {
+      return static_cast<long>(i) + 1;
+    }
     i += CharLength(t, i, cp);
   }
   return kNotFound;
@@ -133,22 +132,27 @@ std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view 
                        bool case_sensitive, CodePage cp, long p, long count) {
   if (p < 1) p = 1;
   if (t.empty() || s.empty() || p > TextLength(t) || count == 0) return std::string(t);
+  // Most searches find nothing; an exact search tells that at memory speed.
+  if (case_sensitive && t.find(s, static_cast<size_t>(p - 1)) == std::string_view::npos) return std::string(t);
   std::string out;
   out.reserve(t.size());
   size_t i = static_cast<size_t>(p - 1);
-  out.append(t.substr(0, i));
+  size_t copied = 0;  // bytes of `t` already in `out`
   long done = 0;
+  const char first_lower = AsciiLower(s[0]);
   while (i < t.size()) {
-    if ((count < 0 || done < count) && MatchesAt(t, i, s, !case_sensitive)) {
+    // Only a character whose first byte could start `s` is compared.
+    if (AsciiLower(t[i]) == first_lower && (count < 0 || done < count) && MatchesAt(t, i, s, !case_sensitive)) {
+      out.append(t.substr(copied, i - copied));
       out.append(r);
       i += s.size();
+      copied = i;
       ++done;
       continue;
     }
-    size_t len = CharLength(t, i, cp);
-    out.append(t.substr(i, len));
-    i += len;
+    i += CharLength(t, i, cp);
   }
+  out.append(t.substr(copied));
   return out;
 }
 
@@ -165,11 +169,16 @@ std::string ReplaceAt(std::string_view t, long p, long n, std::string_view r) {
 std::string RemoveSpaces(std::string_view t, CodePage cp) {
   std::string out;
   out.reserve(t.size());
+  size_t copied = 0;
   for (size_t i = 0; i < t.size();) {
     size_t len = CharLength(t, i, cp);
-    if (!IsSpaceAt(t, i, len, cp)) out.append(t.substr(i, len));
+    if (IsSpaceAt(t, i, len, cp)) {
+      out.append(t.substr(copied, i - copied));
+      copied = i + len;
+    }
     i += len;
   }
+  out.append(t.substr(copied));
   return out;
 }
 

@@ -18,13 +18,29 @@ constexpr long kNotFound = -1;
 // UTF-8 when `bytes` is valid UTF-8 (pure ASCII included), GBK otherwise.
 CodePage DetectCodePage(std::string_view bytes);
 
+// Number of bytes the character starting with byte `b` announces.
+inline size_t NominalCharLength(unsigned char b, CodePage cp) {
+  if (b < 0x80) return 1;
+  if (cp == CodePage::kGbk) return 2;
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 1;  // a stray byte
+}
+
 // Number of bytes of the character that starts at 0-based `index` (at least 1,
 // never past the end of `t`).
-size_t CharLength(std::string_view t, size_t index, CodePage cp);
+inline size_t CharLength(std::string_view t, size_t index, CodePage cp) {
+  const size_t len = NominalCharLength(static_cast<unsigned char>(t[index]), cp);
+  const size_t left = t.size() - index;
+  return len < left ? len : left;
+}
 
 // True when the character starting at 0-based `index` needs more bytes than
 // the text still has (a lone starting byte at the end).
-bool IsTruncatedChar(std::string_view t, size_t index, CodePage cp);
+inline bool IsTruncatedChar(std::string_view t, size_t index, CodePage cp) {
+  return index + NominalCharLength(static_cast<unsigned char>(t[index]), cp) > t.size();
+}
 
 // The full-width space of the code page (E3 80 80 in UTF-8, A1 A1 in GBK).
 std::string_view FullWidthSpace(CodePage cp);

@@ -2,6 +2,7 @@
 // downloaded scripts, the mapping log and the folders made for saved files.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,11 @@ struct RunFindings {
   // Folders made below SaveDir; names compare exactly, since this file
   // system tells "R" and "r" apart.
   std::set<std::string> created_folders;
+  // The run's local names: each address asked for so far and the local path
+  // it was given, and every local path given out. Compared exactly, for the
+  // reason above.
+  std::map<std::string, std::string> local_names;
+  std::set<std::string> taken_local_paths;
 };
 
 // Empties everything an earlier run found.

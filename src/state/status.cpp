@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "services/file_names.h"
 #include "services/file_store.h"
 #include "state/run_host.h"
 
@@ -36,37 +37,21 @@ void AppendStatus(RunHost* host, const std::string& message) {
   if (host) host->AppendText("#" + MaskCredentials(message) + "\r\n");
 }
 
+std::string ShownAddress(const std::string& address) { return MaskCredentials(EscapeControlBytes(address)); }
+
 std::string MappingEntry(const std::string& source, const std::string& save_path) {
-  return "源地址：" + MaskCredentials(source) + "\r\n保存地址：" + save_path + "\r\n" + std::string(70, '-') +
-         "\r\n";
+  return "源地址：" + ShownAddress(source) + "\r\n保存地址：" + ShownAddress(save_path) + "\r\n" +
+         std::string(70, '-') + "\r\n";
 }
 
 std::string MappingLogPath() { return RunDirectory() + "/" + kMappingLogName; }
 
-namespace {
-
-std::string WriteFailureReason(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "没有写入权限";
-    case ENOENT:
-    case ENOTDIR:
-      return "文件夹不存在";
-    case ENOSPC:
-      return "磁盘空间不足";
-    default:
-      return "无法写入文件";
-  }
-}
-
-}  // namespace
-
 bool WriteMappingLogFile(const std::string& log, std::string* reason) {
   errno = 0;
   if (WriteWholeFile(MappingLogPath(), log)) return true;
-  if (reason) *reason = WriteFailureReason(errno);
+  // The same reasons as the saves of a run give.
+  const FileError error = FileErrorFromErrno(errno);
+  if (reason) *reason = FileErrorReason(error == FileError::kNone ? FileError::kOther : error);
   return false;
 }
 

@@ -108,8 +108,10 @@ TEST_F(CliTest, CopiesAPageAndPrintsTheTranscript) {
   EXPECT_EQ(test::ListFiles(out.path()), std::vector<std::string>{"index.html"});
   for (const char* folder : {"css", "images", "js", "swf", "other"})
     EXPECT_TRUE(fs::is_directory(out / folder));
-  // The page text ends at its zero byte; localisation gives CR LF line ends.
-  EXPECT_EQ(test::ReadFile(out / "index.html"), "<html>\r\n<body>");
+  // Localisation (CR LF line ends) stops at the zero byte; the bytes from it
+  // on are kept as they came.
+  EXPECT_EQ(test::ReadFile(out / "index.html"),
+            std::string("<html>\r\n<body>\0after zero</body>\n</html>\n", 41));
   EXPECT_EQ(test::ReadFile(bin / "对应日志.txt"), MappingEntry(url, out / "index.html"));
 }
 
@@ -279,6 +281,57 @@ TEST_F(CliTest, ASignalBreaksOffTheDownloadAndNamesItselfInTheExitStatus) {
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
   }
 }
+
+TEST_F(CliTest, WritesTheReportAsJson) {
+  case_body = "<img src=\"ok.gif\"><img src=\"gone.gif\">";
+  const std::string report = out / "run.json";
+  test::CommandResult r =
+      RunCommand({VANTOREL_CLI_PATH, "--report=" + report, site.Url("/case.html"), out / "save/index.html"});
+  EXPECT_EQ(r.exit_code, 8) << r.err;
+  const std::string json = test::ReadFile(report);
+  EXPECT_NE(json.find("\"page_url\": \"" + site.Url("/case.html") + "\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"counts\": {\"saved\": 2, \"failed\": 1"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"check\": null"), std::string::npos) << json;
+
+  // A report that cannot be written says so and counts as a lost file.
+  test::CommandResult bad = RunCommand(
+      {VANTOREL_CLI_PATH, "--report=" + out / "none/run.json", site.Url("/news/page.html"), out / "b.html"});
+  EXPECT_EQ(bad.exit_code, 3);
+  EXPECT_NE(bad.err.find("无法写出报告"), std::string::npos) << bad.err;
+}
+
+#if VANTOREL_HAVE_CHECK
+// The check opens the copy with the network shut out; a file the copy asks
+// for and does not hold fails the run as a lost save would.
+TEST_F(CliTest, CheckAddsItsLineAndAMissingFileFailsTheRun) {
+  struct Case {
+    const char* name;
+    std::string body;
+    int exit_code;
+    const char* line;
+  } cases[] = {
+      {"clean copy", "<img src=\"ok.gif\">", 0, "副本离线检查：缺少 0 个文件，仍访问网络 0 次\n"},
+      // The collectors cannot see an address the script builds.
+      {"image set by a script",
+       "<img src=\"ok.gif\"><script>var i = new Image(); i['sr' + 'c'] = 'hid' + 'den.gif';"
+       " document.body.appendChild(i);</script>",
+       3, "副本离线检查：缺少 1 个文件，仍访问网络 0 次\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    case_body = c.body;
+    const std::string save = out / (std::to_string(++n) + "/index.html");
+    const std::string report = out / (std::to_string(n) + ".json");
+    test::CommandResult r =
+        RunCommand({VANTOREL_CLI_PATH, "--check", "--report=" + report, site.Url("/case.html"), save});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_NE(test::ReadFile(report).find("\"page_loaded\": true"), std::string::npos)
+        << test::ReadFile(report);
+  }
+}
+#endif
 
 // The parts of the command line that need no run.
 TEST(CliArguments, ByteSizes) {

@@ -389,7 +389,8 @@ TEST(LinkReplacementTest, ReplacesWholeLinksOnlyAndTheLongestAtEachPlace) {
        {{"index.html", "<img src=\"logo.png\"><img src=\"/static/logo.png\">"},
         {"logo.png", "a"},
         {"static/logo.png", "b"}},
-       {{"index.html", "<img src=\"images/logo.png\"><img src=\"images/logo.png\">"}}},
+       // Two files of one name: the later keeps its own copy.
+       {{"index.html", "<img src=\"images/logo.png\"><img src=\"images/logo~2.png\">"}}},
       {"the same links in a stylesheet",
        "--layout=type",
        {{"index.html", "<link rel=\"stylesheet\" href=\"s.css\">"},
@@ -566,7 +567,8 @@ TEST_F(SmallSiteTest, PasswordInTheAddressIsSentButNeverShown) {
 
 // The base tag decides where relative links point and is removed from the
 // saved page; a UTF-8 page keeps the link after its Chinese text; binary
-// files are saved byte for byte, while a script ends at its first zero byte.
+// files are saved byte for byte, and a script is localised up to its first
+// zero byte and keeps every byte from there on.
 TEST_F(SmallSiteTest, BaseTagCodePageAndBinaryBodies) {
   Put("index.html",
       "<html><head><base href=\"http://127.0.0.1:@PORT@/other/\"></head>\n"
@@ -578,7 +580,7 @@ TEST_F(SmallSiteTest, BaseTagCodePageAndBinaryBodies) {
 
   EXPECT_EQ(site.Requests(), Gets({"/index.html", "/other/z.js", "/other/a.gif"}));
   EXPECT_EQ(ReadFile(save / "other/a.gif"), binary);
-  EXPECT_EQ(ReadFile(save / "other/z.js"), "var a = 1;\r\n");
+  EXPECT_EQ(ReadFile(save / "other/z.js"), std::string("var a = 1;\r\n\0var lost = 2;\n", 27));
   EXPECT_EQ(ReadFile(save / "index.html"),
             "<html><head></head>\r\n<body>新闻<img src=other/a.gif>\r\n<script src=\"other/z.js\"></script>\r\n"
             "</body></html>\r\n");
@@ -733,7 +735,9 @@ TEST_P(TemplateTest, CollectedLinksPointAtLocalFilesAndOthersStayAsWritten) {
   const Template& t = GetParam();
   const std::string site_root = kSites + "/" + t.folder;
   const std::vector<std::string> unreachable = Offline(t.unreachable, closed_port);
-  CliRun run = RunCli({t.layout_flag, site.Url("/index.html"), save / "index.html"});
+  // The classic collectors only: the extra phase takes the icons and the
+  // manifest listed as kept here (fidelity_test.cpp covers it).
+  CliRun run = RunCli({t.layout_flag, "--classic", site.Url("/index.html"), save / "index.html"});
   // The unreachable internet hosts make their downloads fail: exit status 4.
   ASSERT_EQ(run.result.exit_code, unreachable.empty() ? 0 : 4) << run.result.err;
   const std::string& out = run.result.out;

@@ -128,5 +128,79 @@ TEST(PageLinkReplacements, WebFormOfEachLink) {
   std::filesystem::current_path(cwd);
 }
 
+// Text between <pre and </pre>, or <textarea and </textarea>, is shown as
+// written: its empty lines stay. Everywhere else they go.
+TEST(RemoveEmptyLines, KeepsTextShownAsWritten) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"pre keeps its empty lines", "a\r\n\r\n<pre>x\r\n\r\n\r\ny</pre>\r\n\r\nb",
+       "a\r\n<pre>x\r\n\r\n\r\ny</pre>\r\nb"},
+      {"letter case and attributes", "<PRE class=\"code\">\r\n\r\n</Pre>\r\n\r\n",
+       "<PRE class=\"code\">\r\n\r\n</Pre>\r\n"},
+      {"textarea", "<textarea>\r\n\r\n</textarea>\r\n\r\n<p>", "<textarea>\r\n\r\n</textarea>\r\n<p>"},
+      {"pre never closed keeps the rest", "a\r\n\r\n<pre>\r\n\r\nb", "a\r\n<pre>\r\n\r\nb"},
+      {"a longer tag name is no pre", "<preview>\r\n\r\n</preview>", "<preview>\r\n</preview>"},
+      {"two blocks", "<pre>1\r\n\r\n</pre>\r\n\r\n\r\n<pre>2\r\n\r\n</pre>",
+       "<pre>1\r\n\r\n</pre>\r\n<pre>2\r\n\r\n</pre>"},
+      {"code alone is not kept", "<code>\r\n\r\n</code>", "<code>\r\n</code>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RemoveEmptyLines(c.text), c.expected);
+  }
+}
+
+// integrity and crossorigin go from exactly the tags in which a link was
+// replaced; every other byte stays.
+TEST(RemoveLoadChecks, OnlyTagsWithAReplacedLink) {
+  const std::vector<LinkReplacement> links = {{"https://cdn.x/a.css", "css/a.css"}, {"b.js", "js/b.js"}};
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"both attributes, quoted and bare",
+       "<link href=\"https://cdn.x/a.css\" integrity=\"sha384-abc\" crossorigin=anonymous rel=stylesheet>",
+       "<link href=\"css/a.css\" rel=stylesheet>"},
+      {"crossorigin without a value, upper case names",
+       "<script CROSSORIGIN src=b.js INTEGRITY='sha256-x'></script>", "<script src=js/b.js></script>"},
+      {"a tag without a replaced link keeps them",
+       "<script src=\"c.js\" integrity=\"x\"></script><script src=\"b.js\" integrity=\"y\"></script>",
+       "<script src=\"c.js\" integrity=\"x\"></script><script src=\"js/b.js\"></script>"},
+      {"a quoted > inside the tag", "<img alt=\"a>b\" crossorigin src=\"b.js\">", "<img alt=\"a>b\" src=\"js/b.js\">"},
+      {"text outside tags untouched", "integrity b.js crossorigin", "integrity js/b.js crossorigin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<size_t> at;
+    const std::string replaced = ReplaceLinksOnePass(c.text, links, CodePage::kUtf8, &at);
+    EXPECT_EQ(RemoveLoadChecks(replaced, at), c.expected);
+  }
+}
+
+// The forms take the registry's names as data; links that name no file get
+// no form.
+TEST(PageLinkReplacements, NamesFromTheRegistryAndNoFormForNonFiles) {
+  ScanContext ctx;
+  ctx.page_base = "http://h.com/";
+  const LocalNameOf names = [](const std::string& address) {
+    return address == "http://h.com/b/1.jpg" ? std::string("images/1~2.jpg") : std::string("images/1.jpg");
+  };
+  const std::vector<LinkReplacement> forms =
+      PageLinkReplacements(ctx, names, {"a/1.jpg", "b/1.jpg", "data:image/png;base64,AA", "#top", "mailto:x@h.com"});
+  ASSERT_EQ(forms.size(), 5u);
+  EXPECT_EQ(forms[0].local, "images/1.jpg");
+  EXPECT_EQ(forms[1].local, "images/1~2.jpg");
+  for (size_t i = 2; i < forms.size(); ++i) EXPECT_TRUE(forms[i].raw.empty() && forms[i].local.empty()) << i;
+  EXPECT_EQ(ReplaceLinksOnePass("<img src=\"a/1.jpg\"><img src=\"b/1.jpg\"><a href=\"#top\">", forms,
+                                CodePage::kUtf8),
+            "<img src=\"images/1.jpg\"><img src=\"images/1~2.jpg\"><a href=\"#top\">");
+}
+
 }  // namespace
 }  // namespace vantorel

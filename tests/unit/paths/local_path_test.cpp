@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "state/run_settings.h"
 #include "support/test_support.h"
@@ -86,14 +88,20 @@ TEST_F(LocalPathOfTest, ByFileType) {
   };
   const Case cases[] = {
       {"query dropped, case kept", "http://h.com/img/logo.PNG?v=2", "images/logo.PNG"},
-      {"dot in query makes OTHER, query kept", "http://h.com/js/a.js?v=1.2", "other/a.js?v=1.2"},
-      {"OTHER keeps its query", "http://h.com/x.php?id=1", "other/x.php?id=1"},
+      // A browser reading from disk never looks for "?" or "#" in a name.
+      {"dot in query ignored", "http://h.com/js/a.js?v=1.2", "js/a.js"},
+      {"OTHER drops its query", "http://h.com/x.php?id=1", "other/x.php"},
+      {"font with version query", "http://h.com/f/icons.woff2?v=7.4.47", "other/icons.woff2"},
+      {"fragment dropped", "http://h.com/i/sprite.svg#home", "other/sprite.svg"},
+      {"query and fragment", "http://h.com/f/a.eot?#iefix", "other/a.eot"},
+      {"credentials never named", "http://user:pw@h.com", "other/h.com"},
+      {"control byte", "http://h.com/a\x01" "b.gif", "images/a_b.gif"},
       {"jpeg is OTHER", "http://h.com/p/a.jpeg", "other/a.jpeg"},
       {"script", "https://h.com/s/app.js", "js/app.js"},
       {"stylesheet", "http://h.com/a/b/site.css", "css/site.css"},
       {"flash", "http://h.com/m.swf", "swf/m.swf"},
       {"same name elsewhere, same path", "http://o.com/deep/er/logo.PNG", "images/logo.PNG"},
-      {"slash in query kept out of the path", "http://h.com/x.php?u=/a/b", "other/.php?u=_a_b"},
+      {"slash in query kept out of the path", "http://h.com/x.php?u=/a/b", "other/x.php"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +124,11 @@ TEST_F(LocalPathOfTest, ByWebPath) {
       // host name would become the folder of every file at the site's root.
       {"https root file", "https://h.com/x.png", "x.png"},
       {"https folder", "HTTPS://h.com/a/img/x.png", "img/x.png"},
-      {"http inside the address", "/r?u=http://h.com/q/y.png", "q/y.png"},
+      {"an address in the query is no part of the name", "http://h.com/q/r.php?u=http://o.com/z/y.png",
+       "q/r.php"},
+      {"fragment dropped", "http://h.com/s/x.svg#a?b", "s/x.svg"},
+      {"credentials with a folder", "https://u:p@h.com/img/x.png", "img/x.png"},
+      {"credentials, no path", "http://u:p@h.com", "h.com"},
       {"port stays with the host", "http://h.com:8080/s/y.css", "s/y.css"},
   };
   for (const Case& c : cases) {
@@ -199,6 +211,54 @@ TEST_F(LocalPathOfTest, GbkSecondByteIsNoSeparator) {
   const std::string gbk_name = "\xB1\x5C.gif";
   EXPECT_EQ(Map(kByFileType, "http://h.com/" + gbk_name), "images/" + gbk_name);
   EXPECT_EQ(ToWebSlashes("images/" + gbk_name), "images/" + gbk_name);
+}
+
+// Names longer than the file system takes are cut with a stable hash, in
+// the folder and in the file name alike.
+TEST_F(LocalPathOfTest, LongNamesFitTheFileSystem) {
+  const std::string long_stem(300, 'a');
+  for (int layout : {kByFileType, kByWebPath}) {
+    SCOPED_TRACE(layout);
+    const std::string local = Map(layout, "http://h.com/" + long_stem + "/" + long_stem + ".png?v=1");
+    const std::string name = local.substr(local.rfind('/') + 1);
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".png");
+    EXPECT_LE(local.find('/'), 255u);
+    EXPECT_EQ(local, Map(layout, "http://h.com/" + long_stem + "/" + long_stem + ".png"));
+  }
+}
+
+// The collision rule: the first address keeps the name, each later one takes
+// the first "~n" variant that is still free.
+TEST(DistinctLocalPath, FirstFreeVariant) {
+  struct Case {
+    const char* name;
+    const char* local;
+    std::vector<std::string> taken;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"free name kept", "images/1.jpg", {"images/2.jpg"}, "images/1.jpg"},
+      {"second gets ~2", "images/1.jpg", {"images/1.jpg"}, "images/1~2.jpg"},
+      {"third gets ~3", "images/1.jpg", {"images/1.jpg", "images/1~2.jpg"}, "images/1~3.jpg"},
+      {"last dot only", "js/jquery.min.js", {"js/jquery.min.js"}, "js/jquery.min~2.js"},
+      {"no extension", "c/README", {"c/README"}, "c/README~2"},
+      {"hidden name", "c/.htaccess", {"c/.htaccess"}, "c/.htaccess~2"},
+      {"no folder", "index.html", {"index.html"}, "index~2.html"},
+      {"dot in the folder only", "v1.2/file", {"v1.2/file"}, "v1.2/file~2"},
+      {"case twins are two files here", "images/A.png", {"images/a.png"}, "images/A.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<std::string> taken(c.taken.begin(), c.taken.end());
+    EXPECT_EQ(DistinctLocalPath(c.local, [&](const std::string& p) { return taken.count(p) > 0; }), c.expected);
+  }
+  // A variant of a name at the length limit still fits.
+  const std::string full = "images/" + std::string(251, 'x') + ".gif";
+  const std::string variant = VariantOfLocalPath(full, 2);
+  EXPECT_LE(variant.size() - 7, 255u);
+  EXPECT_NE(variant, full);
+  EXPECT_EQ(variant, VariantOfLocalPath(full, 2));
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ TEST(HostOf, Cases) {
       {"no dot gives empty", "http://localhost/x", ""},
       {"host starting with colon is empty", "http://:80.x/", ""},
       {"empty", "", ""},
+      {"credentials before the host", "http://user:pw@H.com:81/x", "h.com"},
+      {"credentials and no path", "https://user:pw@h.com", "h.com"},
+      {"password holding @ and :", "http://u:p@a:ss@h.com/", "h.com"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,8 +53,7 @@ TEST(ResolveUrl, Cases) {
       {"relative to stylesheet", kPage, "", "bg.png", kCss, "http://www.h.com/css/bg.png"},
       {"root-relative from stylesheet uses the page", kPage, "", "/bg.png", "http://other.com/css/",
        "http://www.h.com/bg.png"},
-      {"redirect link with address in query", kPage, "", "/go?to=http://x.com/", "",
-       "/go?to=http://x.com/"},
+      {"redirect link with address in query", kPage, "", "/go?to=http://x.com/", "", "/go?to=http://x.com/"},
       {"capital scheme counts as absolute", kPage, "", "HTTP://X.com/a.gif", "", "HTTP://X.com/a.gif"},
       // https links name their own server just as http links do; joining
       // them to the page folder would fetch nonsense.
@@ -70,6 +72,11 @@ TEST(ResolveUrl, Cases) {
       {"root-relative keeps port", "http://127.0.0.1:8080/news/", "", "/a.gif", "",
        "http://127.0.0.1:8080/a.gif"},
       {"root-relative takes base tag", kPage, "https://B.com:81/x/", "/a.gif", "", "https://b.com:81/a.gif"},
+      // The credentials stay for the request; the host is the one after "@".
+      {"root-relative keeps credentials", "http://user:pw@127.0.0.1:8080/", "", "/a.gif", "",
+       "http://user:pw@127.0.0.1:8080/a.gif"},
+      {"root-relative, credentials and no port", "https://u:p@h.com/d/", "", "/a.gif", "",
+       "https://u:p@h.com/a.gif"},
       {"root-relative, base without dot", "http://localhost:8080/", "", "/a.gif", "", "http:///a.gif"},
       {"empty link gives page base", kPage, "", "", "", kPage},
       {"empty link gives base tag", kPage, "http://b.com/d/", "", "", "http://b.com/d/"},

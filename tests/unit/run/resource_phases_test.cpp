@@ -121,13 +121,36 @@ TEST_F(LocaliseSavedFilesTest, StylesheetsAtEitherDepth) {
   EXPECT_FALSE(fs::exists(dir_ / "img"));
 }
 
-TEST_F(LocaliseSavedFilesTest, MissingStylesheetWrittenBackEmpty) {
+// A file that cannot be read or written says so and is not created; the
+// step goes on with the next file.
+TEST_F(LocaliseSavedFilesTest, FilesThatCannotBeReadOrWrittenSaySo) {
   state_.settings.layout = kByFileType;
   fs::create_directory(dir_ / "css");
   test::WriteFile(page_, "");
+  fs::create_directory(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "js");
+  test::WriteFile(dir_ / "elsewhere/a.js", "var a;\n");
+  state_.found.downloaded_scripts = {dir_ / "js/a.js"};
   LocaliseSavedFiles(state_, {"http://h.com/gone.css"});
-  EXPECT_TRUE(fs::exists(dir_ / "css/gone.css"));
-  EXPECT_EQ(test::ReadFile(dir_ / "css/gone.css"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "css/gone.css"));
+  EXPECT_EQ(test::ReadFile(dir_ / "elsewhere/a.js"), "var a;\n");
+  EXPECT_EQ(host_.Transcript(), Line(page_) + Line(dir_ / "css/gone.css") + "#" + dir_ / "css/gone.css" +
+                                    " 本地化失败：无法读取文件\r\n" + Line(dir_ / "js/a.js") + "#" +
+                                    dir_ / "js/a.js" + " 本地化失败：不安全的路径\r\n");
+}
+
+// Scanning stops at a zero byte, the rewrite does not: everything from the
+// zero byte on is written back unchanged.
+TEST_F(LocaliseSavedFilesTest, BytesAfterAZeroByteAreKept) {
+  state_.settings.layout = kByFileType;
+  const std::string utf16("\xff\xfe<\0h\0t\0m\0l\0>\0\n\0\n\0", 20);
+  test::WriteFile(page_, utf16);
+  fs::create_directory(dir_ / "css");
+  const std::string sheet("a{}\n\nb{}\0\n\nrest", 16);
+  test::WriteFile(dir_ / "css/a.css", sheet);
+  LocaliseSavedFiles(state_, {"http://h.com/a.css"});
+  EXPECT_EQ(test::ReadFile(page_), utf16);
+  EXPECT_EQ(test::ReadFile(dir_ / "css/a.css"), std::string("a{}\r\nb{}\0\n\nrest", 16));
 }
 
 TEST_F(LocaliseSavedFilesTest, ScriptsGetThePageFormsOfTheirImageLinksAndKeepEmptyLines) {

@@ -38,6 +38,26 @@ TEST(DerivePageBase, FolderOfThePageAddress) {
   }
 }
 
+TEST(WithDefaultScheme, AnAddressWithoutSchemeGetsHttp) {
+  struct Case {
+    const char* address;
+    const char* expected;
+  } cases[] = {
+      {"example.com/page.html", "http://example.com/page.html"},
+      {"localhost:8080/x", "http://localhost:8080/x"},
+      {"127.0.0.1", "http://127.0.0.1"},
+      {"http://h.com/", "http://h.com/"},
+      {"HTTPS://h.com/", "HTTPS://h.com/"},
+      {"ftp://h.com/a", "ftp://h.com/a"},  // a scheme of its own: refused later as 不支持的地址
+      {"//h.com/a", "http:////h.com/a"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(WithDefaultScheme(c.address), c.expected);
+  }
+}
+
 TEST(PrepareSaveFolders, SaveDirAndTypeFolders) {
   test::TempDir dir;
   RunState state;

@@ -31,8 +31,8 @@ TEST(DownloadPage, WritesTheBodyByteForByteWithItsMappingEntry) {
   DownloadPage(state);
   EXPECT_EQ(test::ReadFile(dir / "a.html"), body);
   EXPECT_EQ(state.found.mapping_log, MappingEntry(site.Url("/a.html"), dir / "a.html"));
-  EXPECT_EQ(host.Transcript(), "#开始下载网页： " + site.Url("/a.html") + "\r\n#下载网页： " + site.Url("/a.html") +
-                                   " 完成！\r\n");
+  EXPECT_EQ(host.Transcript(), "#开始下载网页： " + site.Url("/a.html") + "\r\n#下载网页： " +
+                                   site.Url("/a.html") + " 完成！\r\n");
 }
 
 TEST(RunWorker, TheMappingLogFileHoldsOnlyTheLastRun) {
@@ -78,7 +78,8 @@ TEST(RunWorker, AFailedPageStillLeavesAnEmptyFileAMappingEntryAndTheWholeTranscr
   EXPECT_EQ(test::ReadFile(dir / "index.html"), "");
   EXPECT_EQ(test::ListFiles(dir.path()), std::vector<std::string>{"index.html"});
   EXPECT_EQ(state.found.mapping_log, MappingEntry(site.Url("/gone.html"), dir / "index.html"));
-  EXPECT_NE(transcript.find("#下载网页： " + site.Url("/gone.html") + " 失败：HTTP 404\r\n"), std::string::npos);
+  EXPECT_NE(transcript.find("#下载网页： " + site.Url("/gone.html") + " 失败：HTTP 404\r\n"),
+            std::string::npos);
   EXPECT_NE(transcript.find("#运行完成！\r\n\r\n\r\n"), std::string::npos);
   EXPECT_EQ(transcript.find("正在写出对应日志"), std::string::npos);  // the box was not ticked
 }
@@ -106,7 +107,11 @@ TEST(RunWorker, StopRequestEndsTheRunWithoutFurtherDownloads) {
   WaitForRun(state);
   EXPECT_TRUE(host.Ended());
   EXPECT_EQ(other_requests, 0);
-  EXPECT_EQ(host.Transcript().find("运行完成！"), std::string::npos);
+  const std::string transcript = host.Transcript();
+  EXPECT_EQ(transcript.find("运行完成！"), std::string::npos);
+  const std::string ending = "#运行已停止！\r\n";
+  EXPECT_EQ(transcript.rfind(ending), transcript.size() - ending.size()) << transcript;
+  EXPECT_TRUE(state.record.stopped);
 }
 
 // The address, the save path and the log box are read once, at start: a
