@@ -107,6 +107,12 @@ void AddRecordItem(RunState& state, const std::string& address, const std::strin
   state.record.items.push_back(std::move(item));
 }
 
+// A download the user's stop broke off before any byte came: it leaves no
+// (empty) file behind.
+bool StoppedEmpty(const RunState& state, const FetchResult& result) {
+  return !result.ok && result.bytes == 0 && StopRequested(state);
+}
+
 // What one save left on disk.
 struct Saved {
   FetchResult result;
@@ -139,7 +145,7 @@ Saved SaveText(RunState& state, const std::string& address, ItemKind kind, const
   saved.result = Fetch(address, OptionsOf(state, TextCap(state.settings)));
   FetchResult& result = saved.result;
   FileError error = EnsureSaveFolder(state, local);
-  if (error == FileError::kNone) {
+  if (error == FileError::kNone && !StoppedEmpty(state, result)) {
     if (!result.ok && FileExistsBelow(root, local)) {
       saved.in_place = true;
     } else {
@@ -172,7 +178,7 @@ Saved SaveStreamed(RunState& state, const std::string& address, ItemKind kind, c
   }
   saved.result = FetchToFile(address, OptionsOf(state, state.settings.max_bytes), writer);
   FetchResult& result = saved.result;
-  if (result.failure == FailureClass::kSave) {
+  if (result.failure == FailureClass::kSave || StoppedEmpty(state, result)) {
     writer.Abort();
   } else {
     const bool existed = FileExistsBelow(root, local);
