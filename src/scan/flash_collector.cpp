@@ -39,26 +39,14 @@ std::string RepairQuoting(std::string tag, CodePage cp) {
 }
 
 // Tag pass: for every ".swf" the text after the "<" in front of it up to the
-// next ">" is cut out of `work` (the "<" itself stays, so a ".swf" outside
-// any tag is visited again until the tag that holds it is gone). Each round
-// walks the whole text, so the cost grows with the text times the number of
-// ".swf" mentions; a page without one costs a single search.
+// next ">" is cut out of the working text (the "<" itself stays, so a ".swf"
+// outside any tag is visited again until the tag that holds it is gone).
 std::string GatherFlashTags(std::string_view text, CodePage cp, const std::atomic<bool>* stop) {
-  std::string work(text);
   std::string buffer;
-  while (!(stop && stop->load(std::memory_order_relaxed))) {
-    long swf_at = Find(work, ".swf", true, cp);
-    if (swf_at == kNotFound) break;
-    long lt = FindReverse(work, "<", true, cp, swf_at);
-    std::string rest = lt == kNotFound ? work : work.substr(static_cast<size_t>(lt));
-    // Without a ">" after that "<" the tag would be cut as ">" alone, which
-    // would strip every ">" of the text and then never shrink it again. No
-    // ".swf" from here on can be closed either, so the scan ends here.
-    if (Find(rest, ">", true, cp) == kNotFound) break;
-    std::string tag = TextBetween(rest, "", ">", true, cp);
-    work = ReplaceAll(work, tag, "", false, cp);
-    buffer += RepairQuoting(std::move(tag), cp);
-  }
+  // Without a ".swf" there is nothing to walk.
+  if (!Contains(text, ".swf", true, cp)) return buffer;
+  CutFlashTags(
+      text, cp, [&](const std::string& tag) { buffer += RepairQuoting(tag, cp); }, stop);
   return RemoveSpaces(buffer, cp);
 }
 

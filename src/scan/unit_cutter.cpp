@@ -41,7 +41,70 @@ using Hits = std::vector<std::pair<uint32_t, uint32_t>>;
 
 uint8_t Fold(char c) { return static_cast<uint8_t>(AsciiLower(c)); }
 
-class WorkingText;
+// The original text with some bytes marked dead: what is left of it after
+// removals, walked over its living bytes.
+class LivingText {
+ public:
+  LivingText(std::string_view text, CodePage cp) : t_(text), n_(static_cast<uint32_t>(text.size())) {
+    flags_.assign(n_, 0);
+    // In valid UTF-8 every byte that is not a continuation byte starts a
+    // character; other texts are stepped once.
+    stepped_ = !(cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8);
+    if (stepped_) {
+      for (size_t i = 0; i < n_;) {
+        flags_[i] = kStart;
+        i += CharLength(text, i, cp);
+      }
+    }
+    next_.reset(new uint32_t[n_ + 1]);
+    prev_.reset(new uint32_t[n_ + 1]);
+  }
+
+  uint32_t size() const { return n_; }
+
+ protected:
+  bool Dead(uint32_t i) const { return (flags_[i] & kDead) != 0; }
+  bool IsStart(uint32_t i) const {
+    return stepped_ ? (flags_[i] & kStart) != 0 : (static_cast<unsigned char>(t_[i]) & 0xC0) != 0x80;
+  }
+
+  // First living position at or after `i` (n_ when none).
+  uint32_t NextAlive(uint32_t i) {
+    uint32_t root = i;
+    while (root < n_ && Dead(root)) root = next_[root];
+    while (i < n_ && Dead(i)) {
+      const uint32_t step = next_[i];
+      next_[i] = root;
+      i = step;
+    }
+    return root;
+  }
+
+  // Last living position at or before `i` (kNone when none).
+  uint32_t PrevAlive(uint32_t i) {
+    uint32_t root = i;
+    while (root != kNone && Dead(root)) root = prev_[root];
+    while (i != kNone && Dead(i)) {
+      const uint32_t step = prev_[i];
+      prev_[i] = root;
+      i = step;
+    }
+    return root;
+  }
+
+  void MarkDead(uint32_t i) {
+    flags_[i] |= kDead;
+    next_[i] = i + 1;
+    prev_[i] = i == 0 ? kNone : i - 1;
+  }
+
+  std::string_view t_;
+  uint32_t n_;
+  bool stepped_ = true;  // character starts come from flags_, not from the bytes
+  std::vector<uint8_t> flags_;
+  std::unique_ptr<uint32_t[]> next_;  // for dead bytes: a later position
+  std::unique_ptr<uint32_t[]> prev_;  // for dead bytes: an earlier position
+};
 
 // One kind of marker tracked in a working text, with the units its markers
 // open.
@@ -82,22 +145,9 @@ struct Kind {
   }
 };
 
-class WorkingText {
+class WorkingText : public LivingText {
  public:
-  WorkingText(std::string_view text, CodePage cp) : t_(text), n_(static_cast<uint32_t>(text.size())) {
-    flags_.assign(n_, 0);
-    // In valid UTF-8 every byte that is not a continuation byte starts a
-    // character; other texts are stepped once.
-    stepped_ = !(cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8);
-    if (stepped_) {
-      for (size_t i = 0; i < n_;) {
-        flags_[i] = kStart;
-        i += CharLength(text, i, cp);
-      }
-    }
-    next_.reset(new uint32_t[n_ + 1]);
-    prev_.reset(new uint32_t[n_ + 1]);
-  }
+  WorkingText(std::string_view text, CodePage cp) : LivingText(text, cp) {}
 
   // Adds a kind of marker; at most three kinds per text.
   Kind& AddKind(std::string_view open, char close) {
@@ -111,8 +161,6 @@ class WorkingText {
     FindRawMarkers(kind);
     return kind;
   }
-
-  uint32_t size() const { return n_; }
 
   // First living marker of `kind`, kNone when none is left.
   uint32_t FirstMarker(Kind& kind) {
@@ -162,35 +210,6 @@ class WorkingText {
   }
 
  private:
-  bool Dead(uint32_t i) const { return (flags_[i] & kDead) != 0; }
-  bool IsStart(uint32_t i) const {
-    return stepped_ ? (flags_[i] & kStart) != 0 : (static_cast<unsigned char>(t_[i]) & 0xC0) != 0x80;
-  }
-
-  // First living position at or after `i` (n_ when none).
-  uint32_t NextAlive(uint32_t i) {
-    uint32_t root = i;
-    while (root < n_ && Dead(root)) root = next_[root];
-    while (i < n_ && Dead(i)) {
-      const uint32_t step = next_[i];
-      next_[i] = root;
-      i = step;
-    }
-    return root;
-  }
-
-  // Last living position at or before `i` (kNone when none).
-  uint32_t PrevAlive(uint32_t i) {
-    uint32_t root = i;
-    while (root != kNone && Dead(root)) root = prev_[root];
-    while (i != kNone && Dead(i)) {
-      const uint32_t step = prev_[i];
-      prev_[i] = root;
-      i = step;
-    }
-    return root;
-  }
-
   bool IsClose(const Kind& kind, uint32_t i) const { return t_[i] == kind.close && IsStart(i); }
 
   bool OriginalMarkerAt(const Kind& kind, uint32_t i) const {
@@ -357,9 +376,7 @@ class WorkingText {
           if (flags_[i] & kind->marker_bit) DropMarker(*kind, i);
         }
       }
-      flags_[i] |= kDead;
-      next_[i] = i + 1;
-      prev_[i] = i == 0 ? kNone : i - 1;
+      MarkDead(i);
     }
   }
 
@@ -458,13 +475,211 @@ class WorkingText {
     }
   }
 
-  std::string_view t_;
-  uint32_t n_;
-  bool stepped_ = true;  // character starts come from flags_, not from the bytes
-  std::vector<uint8_t> flags_;
-  std::unique_ptr<uint32_t[]> next_;  // for dead bytes: a later position
-  std::unique_ptr<uint32_t[]> prev_;  // for dead bytes: an earlier position
   std::vector<std::unique_ptr<Kind>> kinds_;
+  Hits hits_;
+};
+
+// The Flash tag walk. Each round takes the first ".swf", the last "<" in
+// front of it, and the tag T from just after that "<" up to the next ">"
+// (from the text's start when no "<" is there), and removes T everywhere.
+// T holds no ">" before its end, so an occurrence of T always ends a segment
+// of the working text (the bytes after one ">" up to the next): the
+// occurrences are the segments whose last |T| bytes spell T. Segments are
+// found through their last eight bytes, and a removal changes only the
+// segment it joins with.
+class FlashWork : public LivingText {
+ public:
+  FlashWork(std::string_view text, CodePage cp) : LivingText(text, cp) {
+    for (uint32_t i = 0; i < n_; ++i) {
+      if (!IsStart(i)) continue;
+      if (t_[i] == '<') lts_.push_back(i);
+      if (t_[i] == '>') closes_.push_back(i);
+      if (SpellsSwf(i)) swfs_.push_back(i);
+    }
+    lt_prev_.resize(lts_.size());
+    for (size_t j = 0; j < lts_.size(); ++j) lt_prev_[j] = j == 0 ? kNone : static_cast<uint32_t>(j - 1);
+    joined_.assign(closes_.size(), 0);
+    piece_.resize(closes_.size());
+    for (size_t c = 0; c < closes_.size(); ++c) piece_[c] = c == 0 ? 0 : closes_[c - 1] + 1;
+    // Hashes of every prefix, so a segment nothing was removed from is
+    // compared with a tag at once.
+    prefix_.resize(n_ + 1);
+    power_.resize(n_ + 1);
+    prefix_[0] = 0;
+    power_[0] = 1;
+    for (uint32_t i = 0; i < n_; ++i) {
+      prefix_[i + 1] = prefix_[i] * kHashBase + Fold(t_[i]);
+      power_[i + 1] = power_[i] * kHashBase;
+    }
+    key_of_.assign(closes_.size(), 0);
+    filed_.assign(closes_.size(), 0);
+    for (uint32_t c = 0; c < closes_.size(); ++c) Index(c);
+  }
+
+  // The first ".swf" at a character start, kNone when none is left.
+  uint32_t FirstSwf() {
+    while (swf_cursor_ < swfs_.size() && !SpellsSwf(swfs_[swf_cursor_])) ++swf_cursor_;
+    uint32_t best = swf_cursor_ < swfs_.size() ? swfs_[swf_cursor_] : kNone;
+    while (!formed_swfs_.empty() && !SpellsSwf(*formed_swfs_.begin())) formed_swfs_.erase(formed_swfs_.begin());
+    if (!formed_swfs_.empty() && *formed_swfs_.begin() < best) best = *formed_swfs_.begin();
+    return best;
+  }
+
+  // The last living "<" before `pos`, kNone when none.
+  uint32_t LastLtBefore(uint32_t pos) {
+    auto it = std::lower_bound(lts_.begin(), lts_.end(), pos);
+    if (it == lts_.begin()) return kNone;
+    uint32_t j = static_cast<uint32_t>(it - lts_.begin()) - 1;
+    uint32_t root = j;
+    while (root != kNone && Dead(lts_[root])) root = lt_prev_[root];
+    while (j != root) {
+      const uint32_t step = lt_prev_[j];
+      lt_prev_[j] = root;
+      j = step;
+    }
+    return root == kNone ? kNone : lts_[root];
+  }
+
+  // The first living ">" at or after `pos`, kNone when none.
+  uint32_t CloseFrom(uint32_t pos) {
+    for (uint32_t i = NextAlive(pos); i < n_; i = NextAlive(i + 1)) {
+      if (t_[i] == '>' && IsStart(i)) return i;
+    }
+    return kNone;
+  }
+
+  // Reads T (from `from` up to the close `end`), removes every occurrence of
+  // it and returns it.
+  void CutTag(uint32_t from, uint32_t end, std::string& tag) {
+    tag.clear();
+    uint64_t tag_hash = 0;
+    for (uint32_t i = NextAlive(from); i <= end; i = NextAlive(i + 1)) {
+      tag.push_back(t_[i]);
+      tag_hash = tag_hash * kHashBase + Fold(t_[i]);
+    }
+    hits_.clear();
+    if (tag.size() >= kKey) {
+      auto bucket = segments_.find(KeyOfTail(tag));
+      if (bucket != segments_.end()) {
+        // Segments that are gone or filed anew elsewhere leave the list.
+        std::vector<uint32_t>& list = bucket->second;
+        size_t kept = 0;
+        for (uint32_t c : list) {
+          if (Dead(closes_[c]) || !filed_[c] || key_of_[c] != bucket->first) continue;
+          list[kept++] = c;
+          TryHit(c, tag, tag_hash);
+        }
+        list.resize(kept);
+      }
+    } else {
+      // A short tag can end any segment: look at all of them.
+      for (uint32_t c = 0; c < closes_.size(); ++c) {
+        if (!Dead(closes_[c])) TryHit(c, tag, tag_hash);
+      }
+    }
+    std::sort(hits_.begin(), hits_.end());
+    hits_.erase(std::unique(hits_.begin(), hits_.end()), hits_.end());
+    for (const auto& hit : hits_) Kill(hit.first, hit.second);
+    for (const auto& hit : hits_) Join(hit.first, hit.second);
+  }
+
+ private:
+  static constexpr size_t kKey = 8;
+
+  static uint64_t KeyOfTail(std::string_view bytes) {
+    uint64_t h = 0;
+    for (size_t k = bytes.size() - kKey; k < bytes.size(); ++k) h = h * kHashBase + Fold(bytes[k]);
+    return h;
+  }
+
+  bool SpellsSwf(uint32_t pos) {
+    if (pos >= n_ || Dead(pos) || !IsStart(pos)) return false;
+    static constexpr char kSwf[] = ".swf";
+    uint32_t i = pos;
+    for (size_t k = 0; k < 4; ++k, i = NextAlive(i + 1)) {
+      if (i >= n_ || AsciiLower(t_[i]) != kSwf[k]) return false;
+    }
+    return true;
+  }
+
+  // Files the segment ending at close number `c` under its last eight bytes.
+  void Index(uint32_t c) {
+    const uint32_t e = closes_[c];
+    char tail[kKey];
+    uint32_t i = e;
+    for (size_t k = kKey; k-- > 0;) {
+      if (i == kNone || (k + 1 < kKey && t_[i] == '>' && IsStart(i))) {
+        filed_[c] = 0;
+        return;  // shorter than eight bytes: found only by a full look
+      }
+      tail[k] = t_[i];
+      i = i == 0 ? kNone : PrevAlive(i - 1);
+    }
+    const uint64_t key = KeyOfTail(std::string_view(tail, kKey));
+    if (filed_[c] && key_of_[c] == key) return;  // already filed under it
+    filed_[c] = 1;
+    key_of_[c] = key;
+    segments_[key].push_back(c);
+  }
+
+  // Adds the occurrence of `tag` that ends the segment at close number `c`,
+  // if there is one.
+  void TryHit(uint32_t c, const std::string& tag, uint64_t tag_hash) {
+    const uint32_t e = closes_[c];
+    if (tag.size() <= e + 1 - piece_[c]) {
+      // The tag would lie in the segment's last piece of the original text.
+      const uint32_t p = e + 1 - static_cast<uint32_t>(tag.size());
+      if (!IsStart(p) || prefix_[e + 1] - prefix_[p] * power_[tag.size()] != tag_hash) return;
+      for (size_t k = 0; k < tag.size(); ++k) {
+        if (AsciiLower(t_[p + k]) != AsciiLower(tag[k])) return;
+      }
+      hits_.emplace_back(p, e);
+      return;
+    }
+    if (!joined_[c]) return;  // longer than the whole segment
+    uint32_t i = e;
+    for (size_t k = tag.size(); k-- > 0;) {
+      if (i == kNone || AsciiLower(t_[i]) != AsciiLower(tag[k])) return;
+      if (k + 1 < tag.size() && t_[i] == '>' && IsStart(i)) return;  // ran into the segment before
+      if (k == 0) break;
+      i = i == 0 ? kNone : PrevAlive(i - 1);
+    }
+    if (!IsStart(i)) return;
+    hits_.emplace_back(i, e);
+  }
+
+  void Kill(uint32_t from, uint32_t to) {
+    for (uint32_t i = NextAlive(from); i <= to && i < n_; i = NextAlive(i + 1)) MarkDead(i);
+  }
+
+  // After [from, to] went: the segment after the join now reaches back into
+  // the bytes before it, and a ".swf" may have formed across the join.
+  void Join(uint32_t from, uint32_t to) {
+    const uint32_t next_close = CloseFrom(to + 1);
+    if (next_close != kNone) {
+      const uint32_t c =
+          static_cast<uint32_t>(std::lower_bound(closes_.begin(), closes_.end(), next_close) - closes_.begin());
+      // The segment's last piece of the original starts after its last join.
+      piece_[c] = std::max(piece_[c], to + 1);
+      joined_[c] = 1;
+      Index(c);
+    }
+    uint32_t pos = from == 0 ? kNone : PrevAlive(from - 1);
+    for (int k = 0; k < 3 && pos != kNone; ++k) {
+      if (SpellsSwf(pos)) formed_swfs_.insert(pos);
+      pos = pos == 0 ? kNone : PrevAlive(pos - 1);
+    }
+  }
+
+  std::vector<uint32_t> lts_, lt_prev_, closes_, swfs_;
+  std::vector<uint8_t> joined_;  // per close: its segment holds a join
+  std::vector<uint32_t> piece_;  // per close: where the segment's last piece of the original starts
+  std::vector<uint64_t> prefix_, power_;
+  size_t swf_cursor_ = 0;
+  std::set<uint32_t> formed_swfs_;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> segments_;  // close numbers by the key of their last bytes
+  std::vector<uint64_t> key_of_;  // per close: the key its segment is filed under
+  std::vector<uint8_t> filed_;    // per close: filed at all (eight bytes or more)
   Hits hits_;
 };
 
@@ -499,6 +714,26 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
     std::string out(open);
     out.append(unit, open.size(), std::string::npos);
     on_unit(out);
+  }
+  return true;
+}
+
+bool CutFlashTags(std::string_view text, CodePage cp, const std::function<void(const std::string& tag)>& on_tag,
+                  const std::atomic<bool>* stop) {
+  FlashWork work(text, cp);
+  StopPoll poll(stop);
+  std::string tag;
+  for (;;) {
+    if (poll.Stopped()) return false;
+    const uint32_t swf = work.FirstSwf();
+    if (swf == kNone) break;
+    const uint32_t lt = work.LastLtBefore(swf);
+    const uint32_t from = lt == kNone ? 0 : lt + 1;
+    if (from >= work.size()) break;
+    const uint32_t close = work.CloseFrom(from);
+    if (close == kNone) break;
+    work.CutTag(from, close, tag);
+    on_tag(tag);
   }
   return true;
 }

@@ -25,6 +25,13 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
               const std::function<void(const std::string& unit)>& on_unit,
               const std::atomic<bool>* stop = nullptr);
 
+// The Flash tag walk: for the first ".swf" of the working text, the text from
+// just after the last "<" in front of it (or from the start, without such a
+// "<") up to the next ">" is removed everywhere and handed to `on_tag`; the
+// walk ends when no ".swf" is left or that text never closes.
+bool CutFlashTags(std::string_view text, CodePage cp, const std::function<void(const std::string& tag)>& on_tag,
+                  const std::atomic<bool>* stop = nullptr);
+
 // Two kinds of chunk cut in turns: the first `first` chunk, then the first
 // `second` chunk, each removed everywhere and handed to `on_chunk` (0 or 1
 // for which), until neither marker is left. A chunk that never closes takes
