@@ -88,8 +88,8 @@ class TextMaker {
   TextMaker(PageKind kind, Lcg& rng) : kind_(kind), rng_(rng) {}
 
   std::string Words(int count) {
-    static const char* const kWords[] = {"新闻", "公司", "产品", "联系我们", "首页", "关于", "服务",
-                                         "下载", "图片", "背景", "更多", "网站地图", "版权所有"};
+    static const char* const kWords[] = {"新闻", "公司", "产品", "联系我们", "首页",     "关于",    "服务",
+                                         "下载", "图片", "背景", "更多",     "网站地图", "版权所有"};
     std::string out;
     for (int w = 0; w < count; ++w) {
       if (w) out += ' ';
@@ -157,19 +157,21 @@ std::string SyntheticPage(PageKind kind, int tags) {
       page += "<div class=\"banner\" style=\"background:url(images/bg" + n + ".png) no-repeat left top\">" +
               text.Words(1) + "</div>";
     } else if (pick < 75) {
-      page += "<td background=\"images/cell" + std::to_string(i % 211) + ".gif\" width=\"20\">" + text.Words(1) +
-              "</td>";
+      page += "<td background=\"images/cell" + std::to_string(i % 211) + ".gif\" width=\"20\">" +
+              text.Words(1) + "</td>";
     } else if (pick < 77) {
       page += "<style type=\"text/css\">.b" + n + "{background:url(\"images/s" + n + ".png\")}.t" + n +
               "{color:#333;font-size:12px}.i" + n + " li{background-image:url(images/dot.gif)}</style>";
     } else if (pick < 78) {
-      page += "<object classid=\"clsid:D27CDB6E\" width=\"300\" height=\"120\"><param name=\"movie\" value=\"swf/m" + n +
-              ".swf\"><embed src=\"swf/m" + n + ".swf\" width=\"300\" height=\"120\"></embed></object>";
+      page +=
+          "<object classid=\"clsid:D27CDB6E\" width=\"300\" height=\"120\"><param name=\"movie\" "
+          "value=\"swf/m" +
+          n + ".swf\"><embed src=\"swf/m" + n + ".swf\" width=\"300\" height=\"120\"></embed></object>";
     } else {
       static const char* const kElements[] = {"div", "p", "span", "li", "td", "h3"};
       const char* element = kElements[rng.Below(static_cast<int>(std::size(kElements)))];
-      page += std::string("<") + element + " class=\"c" + std::to_string(i % 50) + "\">" + text.Words(1 + rng.Below(4)) +
-              "</" + element + ">";
+      page += std::string("<") + element + " class=\"c" + std::to_string(i % 50) + "\">" +
+              text.Words(1 + rng.Below(4)) + "</" + element + ">";
     }
     page += rng.Below(3) == 0 ? "\n" : " ";
   }
@@ -192,16 +194,19 @@ std::string SyntheticStylesheet(int rules) {
     if (in_media && i % 256 == 0) css += "@media (max-width:" + std::to_string(480 + i % 1000) + "px){";
     const int pick = rng.Below(100);
     if (pick < 2) {
-      css += "@font-face{font-family:f" + n + ";src:url(../fonts/f" + n + ".woff2) format(\"woff2\"),url(../fonts/f" +
-             n + ".woff) format(\"woff\")}";
+      css += "@font-face{font-family:f" + n + ";src:url(../fonts/f" + n +
+             ".woff2) format(\"woff2\"),url(../fonts/f" + n + ".woff) format(\"woff\")}";
     } else if (pick < 40) {
       const int quoting = rng.Below(3);
-      const std::string name =
-          rng.Below(3) == 0 ? "../images/sprite" + std::to_string(rng.Below(8)) + ".png" : "../images/r" + n + ".png";
+      const std::string name = rng.Below(3) == 0 ? "../images/sprite" + std::to_string(rng.Below(8)) + ".png"
+                                                 : "../images/r" + n + ".png";
       const std::string value = quoting == 0 ? name : quoting == 1 ? "\"" + name + "\"" : "'" + name + "'";
-      css += ".r" + n + "{background:url(" + value + ") no-repeat 0 -" + std::to_string(rng.Below(400)) + "px}";
+      css +=
+          ".r" + n + "{background:url(" + value + ") no-repeat 0 -" + std::to_string(rng.Below(400)) + "px}";
     } else if (pick < 45) {
-      css += ".d" + n + "{background-image:url(\"data:image/svg+xml,%3csvg xmlns='http://www.w3.org/2000/svg'%3e%3c/svg%3e\")}";
+      css += ".d" + n +
+             "{background-image:url(\"data:image/svg+xml,%3csvg "
+             "xmlns='http://www.w3.org/2000/svg'%3e%3c/svg%3e\")}";
     } else {
       css += ".c" + n + ",.c" + n + ">a:hover{color:#" + std::to_string(100 + rng.Below(900)) + ";margin:0 " +
              std::to_string(rng.Below(20)) + "px;display:inline-block}";
@@ -256,7 +261,8 @@ const std::string* ReadReal(const RealFile& file) {
 
 bool SkipWhenMissing(benchmark::State& bench, const RealFile& file, const std::string* text) {
   if (text) return false;
-  const std::string message = std::string("missing ") + PathOf(file) + ": run bench/setup.sh or set " + file.env;
+  const std::string message =
+      std::string("missing ") + PathOf(file) + ": run bench/setup.sh or set " + file.env;
   bench.SkipWithError(message.c_str());
   return true;
 }
@@ -304,11 +310,16 @@ constexpr PageCollector kPageCollectors[] = {PageCollector::kStylesheets, PageCo
 
 const char* CollectorName(PageCollector c) {
   switch (c) {
-    case PageCollector::kStylesheets: return "Stylesheets";
-    case PageCollector::kScripts: return "Scripts";
-    case PageCollector::kImages: return "Images";
-    case PageCollector::kBackgrounds: return "Backgrounds";
-    case PageCollector::kFlash: return "Flash";
+    case PageCollector::kStylesheets:
+      return "Stylesheets";
+    case PageCollector::kScripts:
+      return "Scripts";
+    case PageCollector::kImages:
+      return "Images";
+    case PageCollector::kBackgrounds:
+      return "Backgrounds";
+    case PageCollector::kFlash:
+      return "Flash";
   }
   return "?";
 }
@@ -316,11 +327,16 @@ const char* CollectorName(PageCollector c) {
 FoundLinks RunCollector(PageCollector c, std::string_view text, CodePage cp, const ScanContext& ctx,
                         const SeenLinks& seen) {
   switch (c) {
-    case PageCollector::kStylesheets: return CollectStylesheetLinks(text, cp, ctx, seen);
-    case PageCollector::kScripts: return CollectScriptLinks(text, cp, ctx, seen);
-    case PageCollector::kImages: return CollectImageLinks(text, cp, ctx, seen);
-    case PageCollector::kBackgrounds: return CollectBackgroundImages(text, cp, ctx, seen);
-    case PageCollector::kFlash: return CollectFlashLinks(text, cp, ctx, seen);
+    case PageCollector::kStylesheets:
+      return CollectStylesheetLinks(text, cp, ctx, seen);
+    case PageCollector::kScripts:
+      return CollectScriptLinks(text, cp, ctx, seen);
+    case PageCollector::kImages:
+      return CollectImageLinks(text, cp, ctx, seen);
+    case PageCollector::kBackgrounds:
+      return CollectBackgroundImages(text, cp, ctx, seen);
+    case PageCollector::kFlash:
+      return CollectFlashLinks(text, cp, ctx, seen);
   }
   return {};
 }
@@ -447,11 +463,21 @@ void BM_LocalisePage(benchmark::State& bench, PageInput input) {
 
 void RunReference(PageCollector c, reference::RunState& state, std::string_view text, List& urls) {
   switch (c) {
-    case PageCollector::kStylesheets: reference::CollectStylesheetLinks(state, text, urls); return;
-    case PageCollector::kScripts: reference::CollectScriptLinks(state, text, urls); return;
-    case PageCollector::kImages: reference::CollectImageLinks(state, text, urls); return;
-    case PageCollector::kBackgrounds: reference::CollectBackgroundImages(state, text, urls); return;
-    case PageCollector::kFlash: reference::CollectFlashLinks(state, text, urls); return;
+    case PageCollector::kStylesheets:
+      reference::CollectStylesheetLinks(state, text, urls);
+      return;
+    case PageCollector::kScripts:
+      reference::CollectScriptLinks(state, text, urls);
+      return;
+    case PageCollector::kImages:
+      reference::CollectImageLinks(state, text, urls);
+      return;
+    case PageCollector::kBackgrounds:
+      reference::CollectBackgroundImages(state, text, urls);
+      return;
+    case PageCollector::kFlash:
+      reference::CollectFlashLinks(state, text, urls);
+      return;
   }
 }
 
@@ -596,7 +622,8 @@ void RegisterAll() {
   for (const PageInput& page : pages) Register("Collector/BaseHref/" + page.name, BM_FindBaseHref, page);
   for (size_t k = 0; k < std::size(kPageCollectors); ++k) {
     const std::string name = CollectorName(kPageCollectors[k]);
-    for (const PageInput& page : pages) Register("Collector/" + name + "/" + page.name, BM_Collector, page, k);
+    for (const PageInput& page : pages)
+      Register("Collector/" + name + "/" + page.name, BM_Collector, page, k);
     for (const PageInput& page : reference_pages) {
       Register("Reference/Collector/" + name + "/" + page.name, BM_ReferenceCollector, page, k);
     }
@@ -610,14 +637,16 @@ void RegisterAll() {
   // The 240 KB stylesheet is the one the old figure (seconds) was taken on.
   reference_sheets.push_back(RealSheetInput(kBootstrapCss));
 
-  for (const SheetInput& sheet : sheets) Register("Stylesheet/" + sheet.name, BM_Stylesheet, sheet, SheetPass::kBoth);
+  for (const SheetInput& sheet : sheets)
+    Register("Stylesheet/" + sheet.name, BM_Stylesheet, sheet, SheetPass::kBoth);
   for (const SheetInput& sheet : reference_sheets) {
     Register("Reference/Stylesheet/" + sheet.name, BM_ReferenceStylesheet, sheet);
   }
   for (const SheetInput& sheet : sheets) {
     Register("CssImports/" + sheet.name, BM_Stylesheet, sheet, SheetPass::kImports);
   }
-  for (const SheetInput& sheet : sheets) Register("CssImages/" + sheet.name, BM_Stylesheet, sheet, SheetPass::kImages);
+  for (const SheetInput& sheet : sheets)
+    Register("CssImages/" + sheet.name, BM_Stylesheet, sheet, SheetPass::kImages);
 }
 
 }  // namespace

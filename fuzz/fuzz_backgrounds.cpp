@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = vantorel::TextFromBytes(std::string(reinterpret_cast<const char*>(data), size));
-  const std::string diff = vantorel::reference::CompareEngines(text, "http://h.test/a/index.html", "http://h.test/a/",
-                                                               vantorel::reference::Family::kBackgrounds);
+  const std::string diff = vantorel::reference::CompareEngines(
+      text, "http://h.test/a/index.html", "http://h.test/a/", vantorel::reference::Family::kBackgrounds);
   if (!diff.empty()) __builtin_trap();
   return 0;
 }

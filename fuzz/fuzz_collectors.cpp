@@ -1,14 +1,15 @@
 // Fuzz entry: every scanner, the path mapping and the link rewrite on one
-// input, and every scanner against the reference scanners. Built as a libFuzzer target with -DVANTOREL_FUZZ=ON (clang), and
-// always as a replay program that runs the saved inputs of fuzz/seeds/collectors/.
+// input, and every scanner against the reference scanners. Built as a libFuzzer target with
+// -DVANTOREL_FUZZ=ON (clang), and always as a replay program that runs the saved inputs of
+// fuzz/seeds/collectors/.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "localise/link_rewrite.h"
-#include "reference/compare/compare_engines.h"
 #include "paths/local_path.h"
+#include "reference/compare/compare_engines.h"
 #include "scan/background_collector.h"
 #include "scan/base_href.h"
 #include "scan/css_collectors.h"

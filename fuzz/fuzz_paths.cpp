@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScanContext ctx;
   ctx.page_base = "http://h.test:8080/a/";
   ctx.base_href = size % 3 == 0 ? "https://user:pw@b.test/x/" : "";
-  for (const std::string& address : {link, ResolveUrl(ctx, link, ""), ResolveUrl(ctx, link, "http://h.test/css/")}) {
+  for (const std::string& address :
+       {link, ResolveUrl(ctx, link, ""), ResolveUrl(ctx, link, "http://h.test/css/")}) {
     for (int32_t layout : {kByWebPath, kByFileType}) {
       if (!StaysInside(LocalPathOf(address, layout))) __builtin_trap();
     }

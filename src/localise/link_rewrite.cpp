@@ -16,7 +16,15 @@ namespace {
 // quote, "(", "=", ",", or white space.
 bool OpensLink(char c) {
   switch (c) {
-    case '"': case '\'': case '(': case '=': case ',': case ' ': case '\t': case '\r': case '\n':
+    case '"':
+    case '\'':
+    case '(':
+    case '=':
+    case ',':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
       return true;
     default:
       return false;
@@ -27,8 +35,19 @@ bool OpensLink(char c) {
 // quote, ")", ">", "?", "#", ",", ";", "\", or white space.
 bool ClosesLink(char c) {
   switch (c) {
-    case '"': case '\'': case ')': case '>': case '?': case '#': case ',': case ';': case '\\':
-    case ' ': case '\t': case '\r': case '\n':
+    case '"':
+    case '\'':
+    case ')':
+    case '>':
+    case '?':
+    case '#':
+    case ',':
+    case ';':
+    case '\\':
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
       return true;
     default:
       return false;
@@ -48,7 +67,8 @@ class LinkTrie {
       int32_t node = 0;
       for (char c : raw) node = ChildOrNew(node, static_cast<unsigned char>(AsciiLower(c)));
       // Links that differ only in letter case: the first in list order wins.
-      if (terminal_[static_cast<size_t>(node)] < 0) terminal_[static_cast<size_t>(node)] = static_cast<int32_t>(k);
+      if (terminal_[static_cast<size_t>(node)] < 0)
+        terminal_[static_cast<size_t>(node)] = static_cast<int32_t>(k);
     }
   }
 
@@ -171,7 +191,8 @@ std::string WithoutLoadChecks(std::string_view tag) {
 
 }  // namespace
 
-std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links, CodePage cp) {
+std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links,
+                                CodePage cp) {
   return ReplaceLinksOnePass(text, links, cp, nullptr);
 }
 
@@ -267,9 +288,9 @@ std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& r
   if (replaced_at.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t next = 0;                        // the next entry of replaced_at
-  size_t tag = std::string_view::npos;    // where the open tag starts
-  bool rewritten = false;                 // a replacement lies in the open tag
+  size_t next = 0;                      // the next entry of replaced_at
+  size_t tag = std::string_view::npos;  // where the open tag starts
+  bool rewritten = false;               // a replacement lies in the open tag
   char quote = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     while (next < replaced_at.size() && replaced_at[next] <= i) {

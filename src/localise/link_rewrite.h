@@ -21,7 +21,8 @@ struct LinkReplacement {
 // One pass over `text`: at each position the longest recorded raw link that
 // occurs there as a whole link is replaced by its local form; replaced text is
 // never searched again. Empty raw links replace nothing.
-std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links, CodePage cp);
+std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links,
+                                CodePage cp);
 
 // The same, and `replaced_at` receives the position in the result where each
 // replacement was written, in increasing order.

@@ -151,23 +151,26 @@ std::string LocalPathOf(std::string_view address, int32_t layout) {
 
   // Extension: from the last "." of the address.
   const long dot = FindReverse(a, ".", false, cp);
-  const std::string extension = dot == kNotFound ? std::string(a) : std::string(a.substr(static_cast<size_t>(dot - 1)));
+  const std::string extension =
+      dot == kNotFound ? std::string(a) : std::string(a.substr(static_cast<size_t>(dot - 1)));
 
   // Stem: the last path segment cut before its last ".".
   const long slash = FindReverse(a, "/", false, cp);
   const std::string_view name = slash == kNotFound ? a : a.substr(static_cast<size_t>(slash));
   const long name_dot = FindReverse(name, ".", false, cp);
   const std::string stem = name_dot == kNotFound ? std::string() : TextLeft(name, name_dot - 1);
-  const std::string file_name = FitFileName(SafeFileName(NoSeparators(stem, cp) + NoSeparators(extension, cp)));
+  const std::string file_name =
+      FitFileName(SafeFileName(NoSeparators(stem, cp) + NoSeparators(extension, cp)));
 
   if (layout == kByFileType) return KindFolder(TypeFolderOf(extension)) + file_name;
 
   const std::string_view path = WebPathOf(a, cp);
   const long last_slash = FindReverse(path, "/", false, cp);
-  const std::string_view dir = last_slash == kNotFound ? std::string_view() : path.substr(0, static_cast<size_t>(last_slash - 1));
+  const std::string_view dir =
+      last_slash == kNotFound ? std::string_view() : path.substr(0, static_cast<size_t>(last_slash - 1));
   const long dir_slash = FindReverse(dir, "/", false, cp);
-  const std::string folder =
-      FitFileName(NoSeparators(dir_slash == kNotFound ? dir : dir.substr(static_cast<size_t>(dir_slash)), cp));
+  const std::string folder = FitFileName(
+      NoSeparators(dir_slash == kNotFound ? dir : dir.substr(static_cast<size_t>(dir_slash)), cp));
   // "." and ".." would name SaveDir itself or its parent.
   if (folder.empty() || OnlyDots(folder)) return file_name;
   return folder + "/" + file_name;
@@ -175,7 +178,8 @@ std::string LocalPathOf(std::string_view address, int32_t layout) {
 
 std::string VariantOfLocalPath(std::string_view local_path, int n) {
   const size_t slash = local_path.rfind('/');
-  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : local_path.substr(0, slash + 1);
+  const std::string_view folder =
+      slash == std::string_view::npos ? std::string_view() : local_path.substr(0, slash + 1);
   const std::string_view name = local_path.substr(folder.size());
   size_t dot = name.rfind('.');
   // A leading dot starts a hidden name, not an extension.
@@ -186,7 +190,8 @@ std::string VariantOfLocalPath(std::string_view local_path, int n) {
   return std::string(folder) + FitFileName(variant);
 }
 
-std::string DistinctLocalPath(const std::string& local_path, const std::function<bool(const std::string&)>& taken) {
+std::string DistinctLocalPath(const std::string& local_path,
+                              const std::function<bool(const std::string&)>& taken) {
   if (!taken(local_path)) return local_path;
   for (int n = 2;; ++n) {
     std::string variant = VariantOfLocalPath(local_path, n);

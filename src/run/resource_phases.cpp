@@ -95,8 +95,8 @@ bool RunScriptPhase(RunState& state, const List& script_list, ScriptPhaseResult&
     if (!script_css.empty()) {
       if (!DownloadStylesheets(state, script_css, out.css_texts, true)) return false;
       out.css_list.insert(out.css_list.end(), script_css.begin(), script_css.end());
-      script_text = LocaliseScriptText(script_text, script_cp,
-                                       PageLinkReplacements(ctx, LocalNamesOf(state), state.found.page_links));
+      script_text = LocaliseScriptText(
+          script_text, script_cp, PageLinkReplacements(ctx, LocalNamesOf(state), state.found.page_links));
       RewriteSavedFile(state, script_path, script_text);
     }
 
@@ -112,7 +112,6 @@ bool RunScriptPhase(RunState& state, const List& script_list, ScriptPhaseResult&
   }
   return !StopRequested(state);
 }
-
 
 // Letter case folded, as links are matched when the texts are rewritten.
 std::string Folded(const std::string& link) {

@@ -15,8 +15,8 @@ constexpr std::string_view kUrlMarker = "url(\"";
 // What tells the import collector and the image collector apart: the unit the
 // statement pass cuts out.
 struct CssUnitTable {
-  std::string_view left;   // "@import" or "{"
-  char right;              // ';' or '}'
+  std::string_view left;  // "@import" or "{"
+  char right;             // ';' or '}'
 };
 
 constexpr CssUnitTable kImportTable{"@import", ';'};

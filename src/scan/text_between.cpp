@@ -14,7 +14,8 @@ std::string TextBetween(std::string_view source, std::string_view left, std::str
   if (l != kNotFound) {
     long s = l + static_cast<long>(left.size());
     long r = Find(source, right, true, cp, s);
-    if (r != kNotFound) inner = std::string(source.substr(static_cast<size_t>(s - 1), static_cast<size_t>(r - s)));
+    if (r != kNotFound)
+      inner = std::string(source.substr(static_cast<size_t>(s - 1), static_cast<size_t>(r - s)));
   }
   if (!include_markers) return inner;
   return std::string(left) + inner + std::string(right);

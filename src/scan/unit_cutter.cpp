@@ -1,8 +1,8 @@
 #include "scan/unit_cutter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -251,8 +251,8 @@ class WorkingText : public LivingText {
       const uint32_t from = kind.raw_pos[k] + static_cast<uint32_t>(kind.open.size());
       if (close_at < from) close_at = from;
       while (close_at < n_ && !IsClose(kind, close_at)) {
-        const void* next = std::memchr(t_.data() + close_at + (t_[close_at] == kind.close ? 1 : 0), kind.close,
-                                       n_ - close_at - (t_[close_at] == kind.close ? 1 : 0));
+        const void* next = std::memchr(t_.data() + close_at + (t_[close_at] == kind.close ? 1 : 0),
+                                       kind.close, n_ - close_at - (t_[close_at] == kind.close ? 1 : 0));
         close_at = next ? static_cast<uint32_t>(static_cast<const char*>(next) - t_.data()) : n_;
       }
       if (close_at >= n_) break;
@@ -315,7 +315,8 @@ class WorkingText : public LivingText {
       for (uint32_t j = g.first; j != kNone; j = kind.raw_same[j]) {
         const uint32_t p = kind.raw_pos[j];
         const uint8_t f = flags_[p];
-        if (p == o || !(f & kind.marker_bit) || (f & kind.dirty_bit) || kind.raw_end[j] - p + 1 != info.length) {
+        if (p == o || !(f & kind.marker_bit) || (f & kind.dirty_bit) ||
+            kind.raw_end[j] - p + 1 != info.length) {
           continue;
         }
         if (Spells(p, unit)) hits.emplace_back(p, kind.raw_end[j]);
@@ -520,7 +521,8 @@ class FlashWork : public LivingText {
   uint32_t FirstSwf() {
     while (swf_cursor_ < swfs_.size() && !SpellsSwf(swfs_[swf_cursor_])) ++swf_cursor_;
     uint32_t best = swf_cursor_ < swfs_.size() ? swfs_[swf_cursor_] : kNone;
-    while (!formed_swfs_.empty() && !SpellsSwf(*formed_swfs_.begin())) formed_swfs_.erase(formed_swfs_.begin());
+    while (!formed_swfs_.empty() && !SpellsSwf(*formed_swfs_.begin()))
+      formed_swfs_.erase(formed_swfs_.begin());
     if (!formed_swfs_.empty() && *formed_swfs_.begin() < best) best = *formed_swfs_.begin();
     return best;
   }
@@ -657,8 +659,8 @@ class FlashWork : public LivingText {
   void Join(uint32_t from, uint32_t to) {
     const uint32_t next_close = CloseFrom(to + 1);
     if (next_close != kNone) {
-      const uint32_t c =
-          static_cast<uint32_t>(std::lower_bound(closes_.begin(), closes_.end(), next_close) - closes_.begin());
+      const uint32_t c = static_cast<uint32_t>(std::lower_bound(closes_.begin(), closes_.end(), next_close) -
+                                               closes_.begin());
       // The segment's last piece of the original starts after its last join.
       piece_[c] = std::max(piece_[c], to + 1);
       joined_[c] = 1;
@@ -677,7 +679,8 @@ class FlashWork : public LivingText {
   std::vector<uint64_t> prefix_, power_;
   size_t swf_cursor_ = 0;
   std::set<uint32_t> formed_swfs_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> segments_;  // close numbers by the key of their last bytes
+  std::unordered_map<uint64_t, std::vector<uint32_t>>
+      segments_;                  // close numbers by the key of their last bytes
   std::vector<uint64_t> key_of_;  // per close: the key its segment is filed under
   std::vector<uint8_t> filed_;    // per close: filed at all (eight bytes or more)
   Hits hits_;
@@ -718,8 +721,8 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
   return true;
 }
 
-bool CutFlashTags(std::string_view text, CodePage cp, const std::function<void(const std::string& tag)>& on_tag,
-                  const std::atomic<bool>* stop) {
+bool CutFlashTags(std::string_view text, CodePage cp,
+                  const std::function<void(const std::string& tag)>& on_tag, const std::atomic<bool>* stop) {
   FlashWork work(text, cp);
   StopPoll poll(stop);
   std::string tag;

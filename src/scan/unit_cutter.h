@@ -29,7 +29,8 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
 // just after the last "<" in front of it (or from the start, without such a
 // "<") up to the next ">" is removed everywhere and handed to `on_tag`; the
 // walk ends when no ".swf" is left or that text never closes.
-bool CutFlashTags(std::string_view text, CodePage cp, const std::function<void(const std::string& tag)>& on_tag,
+bool CutFlashTags(std::string_view text, CodePage cp,
+                  const std::function<void(const std::string& tag)>& on_tag,
                   const std::atomic<bool>* stop = nullptr);
 
 // Two kinds of chunk cut in turns: the first `first` chunk, then the first

@@ -18,7 +18,6 @@ size_t Utf8SequenceLength(unsigned char lead) {
   return 1;
 }
 
-
 bool MatchesAt(std::string_view t, size_t i, std::string_view s, bool ignore_case) {
   if (i + s.size() > t.size()) return false;
   if (!ignore_case) return t.compare(i, s.size(), s) == 0;
@@ -68,7 +67,6 @@ CodePage DetectCodePage(std::string_view bytes) {
   }
   return CodePage::kUtf8;
 }
-
 
 std::string_view FullWidthSpace(CodePage cp) {
   return cp == CodePage::kUtf8 ? std::string_view("\xE3\x80\x80", 3) : std::string_view("\xA1\xA1", 2);
@@ -128,12 +126,13 @@ bool Contains(std::string_view t, std::string_view s, bool ignore_case, CodePage
   return Find(t, s, ignore_case, cp) != kNotFound;
 }
 
-std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view r,
-                       bool case_sensitive, CodePage cp, long p, long count) {
+std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view r, bool case_sensitive,
+                       CodePage cp, long p, long count) {
   if (p < 1) p = 1;
   if (t.empty() || s.empty() || p > TextLength(t) || count == 0) return std::string(t);
   // Most searches find nothing; an exact search tells that at memory speed.
-  if (case_sensitive && t.find(s, static_cast<size_t>(p - 1)) == std::string_view::npos) return std::string(t);
+  if (case_sensitive && t.find(s, static_cast<size_t>(p - 1)) == std::string_view::npos)
+    return std::string(t);
   std::string out;
   out.reserve(t.size());
   size_t i = static_cast<size_t>(p - 1);
@@ -142,7 +141,8 @@ std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view 
   const char first_lower = AsciiLower(s[0]);
   while (i < t.size()) {
     // Only a character whose first byte could start `s` is compared.
-    if (AsciiLower(t[i]) == first_lower && (count < 0 || done < count) && MatchesAt(t, i, s, !case_sensitive)) {
+    if (AsciiLower(t[i]) == first_lower && (count < 0 || done < count) &&
+        MatchesAt(t, i, s, !case_sensitive)) {
       out.append(t.substr(copied, i - copied));
       out.append(r);
       i += s.size();
@@ -229,8 +229,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && MatchesAt(a, 0, b, true);
 }
 
-bool StartsWithNoCase(std::string_view t, std::string_view prefix) {
-  return MatchesAt(t, 0, prefix, true);
-}
+bool StartsWithNoCase(std::string_view t, std::string_view prefix) { return MatchesAt(t, 0, prefix, true); }
 
 }  // namespace vantorel

@@ -65,8 +65,8 @@ bool Contains(std::string_view t, std::string_view s, bool ignore_case, CodePage
 // Replaces non-overlapping occurrences of `s` by `r`, walking by characters
 // from position `p`; at most `count` replacements (negative: all). The
 // replacement text is never searched again.
-std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view r,
-                       bool case_sensitive, CodePage cp, long p = 1, long count = -1);
+std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view r, bool case_sensitive,
+                       CodePage cp, long p = 1, long count = -1);
 
 // Removes up to `n` bytes from position `p`, then inserts `r` there.
 std::string ReplaceAt(std::string_view t, long p, long n, std::string_view r = {});

@@ -19,7 +19,7 @@ enum class ItemOutcome { kSaved, kFailed, kSkipped };
 enum class FailureClass { kNone = 0, kSave = 3, kNetwork = 4, kTls = 5, kServer = 8 };
 
 struct RecordItem {
-  std::string address;     // credentials masked
+  std::string address;  // credentials masked
   ItemKind kind = ItemKind::kOther;
   std::string phase;       // the status line that opened the phase, e.g. "开始下载IMG图片..."
   std::string local_path;  // full local path, empty when nothing was saved

@@ -15,7 +15,8 @@ constexpr size_t kGram = 6;
 
 uint64_t GramKey(const char* p) {
   uint64_t key = 0;
-  for (size_t k = 0; k < kGram; ++k) key |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
+  for (size_t k = 0; k < kGram; ++k)
+    key |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
   return key;
 }
 
@@ -41,13 +42,13 @@ struct SeenLinks::Index {
     bool used = false;
   };
 
-  size_t offset = 0;      // bytes of the base in front of the own text
-  std::string own;        // own bytes as appended
-  std::string lower;      // the same, ASCII letters folded
-  std::vector<uint8_t> starts;  // per own byte: character start in UTF-8 (1), in GBK (2)
+  size_t offset = 0;              // bytes of the base in front of the own text
+  std::string own;                // own bytes as appended
+  std::string lower;              // the same, ASCII letters folded
+  std::vector<uint8_t> starts;    // per own byte: character start in UTF-8 (1), in GBK (2)
   size_t next_start[2] = {0, 0};  // where the next character starts, per code page
-  size_t gram_from = 0;   // first position whose piece this level indexes
-  std::vector<uint32_t> prev;  // per indexed position: the previous one with the same piece
+  size_t gram_from = 0;           // first position whose piece this level indexes
+  std::vector<uint32_t> prev;     // per indexed position: the previous one with the same piece
   std::vector<Entry> table;
   size_t used = 0;
 

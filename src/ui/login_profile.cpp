@@ -1,7 +1,5 @@
 #include "ui/login_profile.h"
 
-#include <algorithm>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,6 +7,7 @@
 #include <QSaveFile>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <algorithm>
 
 #include "services/file_store.h"
 
@@ -91,9 +90,9 @@ void LoginProfile::OnCookieRemoved(const QNetworkCookie& browser_cookie) {
 
 bool LoginProfile::Forget(const Cookie& cookie) {
   const auto before = kept_.size();
-  kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
-                             [&](const Cookie& k) { return SameCookie(k, cookie); }),
-              kept_.end());
+  kept_.erase(
+      std::remove_if(kept_.begin(), kept_.end(), [&](const Cookie& k) { return SameCookie(k, cookie); }),
+      kept_.end());
   return kept_.size() != before;
 }
 

@@ -44,18 +44,19 @@ class Site {
   // Serves the files of `root`, but its page as `page`. (A mount point
   // would be looked up before any handler, so files are served by hand.)
   void Serve(const std::string& root, const std::string& page_path, const std::string& page) {
-    loopback_.server.Get(R"(/.*)", [root, page_path, page](const httplib::Request& req, httplib::Response& res) {
-      if (req.path == page_path) {
-        res.set_content(page, "text/html");
-        return;
-      }
-      const fs::path file = fs::path(root + req.path).lexically_normal();
-      if (req.path.find("..") != std::string::npos || !fs::is_regular_file(file)) {
-        res.status = 404;
-        return;
-      }
-      res.set_content(ReadFile(file.string()), "application/octet-stream");
-    });
+    loopback_.server.Get(R"(/.*)",
+                         [root, page_path, page](const httplib::Request& req, httplib::Response& res) {
+                           if (req.path == page_path) {
+                             res.set_content(page, "text/html");
+                             return;
+                           }
+                           const fs::path file = fs::path(root + req.path).lexically_normal();
+                           if (req.path.find("..") != std::string::npos || !fs::is_regular_file(file)) {
+                             res.status = 404;
+                             return;
+                           }
+                           res.set_content(ReadFile(file.string()), "application/octet-stream");
+                         });
     loopback_.Start();
   }
   std::string Url(const std::string& path) const { return loopback_.Url(path); }
@@ -180,9 +181,9 @@ struct Layout {
   // The local folder of each site folder's files.
   const char* styles;  // static/styles (stylesheets)
   const char* scripts;
-  const char* media;   // assets/media (images)
+  const char* media;  // assets/media (images)
   const char* movies;
-  const char* tile;    // static/styles/tile.gif, an image beside the stylesheets
+  const char* tile;  // static/styles/tile.gif, an image beside the stylesheets
 };
 
 const Layout kLayouts[] = {
@@ -240,26 +241,42 @@ TEST_P(FullSiteTest, DownloadsEverythingInPhaseOrderAndLocalisesIt) {
       {u("/static/styles/tile.gif"), tile, "static/styles/tile.gif"},
   };
 
-  EXPECT_EQ(site.Requests(), Gets({"/index.html", "/static/scripts/app.js", "/static/styles/extra.css",
-                                   "/assets/media/dyn.gif", "/static/styles/main.css", "/static/styles/base.css",
-                                   "/assets/media/logo.gif", "/assets/media/pic.png", "/assets/media/bg.jpg",
-                                   "/assets/media/cell.gif", "/assets/movies/intro.swf", "/assets/movies/intro.swf",
-                                   "/assets/media/hero.png", "/assets/media/extra-bg.gif",
-                                   "/static/styles/tile.gif"}));
+  EXPECT_EQ(site.Requests(),
+            Gets({"/index.html", "/static/scripts/app.js", "/static/styles/extra.css",
+                  "/assets/media/dyn.gif", "/static/styles/main.css", "/static/styles/base.css",
+                  "/assets/media/logo.gif", "/assets/media/pic.png", "/assets/media/bg.jpg",
+                  "/assets/media/cell.gif", "/assets/movies/intro.swf", "/assets/movies/intro.swf",
+                  "/assets/media/hero.png", "/assets/media/extra-bg.gif", "/static/styles/tile.gif"}));
 
   std::vector<std::string> lines = Opening(page_url);
-  Append(lines, {"开始下载JS文件...", Item(downloads[0].address), "---->开始下载JS文件内的CSS文件...",
-                 Nested(downloads[1].address), "---->开始下载JS文件内的图片...", Nested(downloads[2].address),
-                 "开始下载CSS文件...", Item(downloads[3].address), "开始下载CSS文件内载入的CSS文件...",
-                 Item(downloads[4].address), "开始下载IMG图片...", Item(downloads[5].address),
-                 Item(downloads[6].address), "开始下载网页背景图片...", Item(downloads[7].address),
-                 Item(downloads[8].address), "开始下载SWF文件...", Item(downloads[9].address),
-                 Item(downloads[10].address), "开始下载CSS文件内背景图片...", Item(downloads[11].address),
-                 Item(downloads[12].address), Item(downloads[13].address)});
+  Append(lines, {"开始下载JS文件...",
+                 Item(downloads[0].address),
+                 "---->开始下载JS文件内的CSS文件...",
+                 Nested(downloads[1].address),
+                 "---->开始下载JS文件内的图片...",
+                 Nested(downloads[2].address),
+                 "开始下载CSS文件...",
+                 Item(downloads[3].address),
+                 "开始下载CSS文件内载入的CSS文件...",
+                 Item(downloads[4].address),
+                 "开始下载IMG图片...",
+                 Item(downloads[5].address),
+                 Item(downloads[6].address),
+                 "开始下载网页背景图片...",
+                 Item(downloads[7].address),
+                 Item(downloads[8].address),
+                 "开始下载SWF文件...",
+                 Item(downloads[9].address),
+                 Item(downloads[10].address),
+                 "开始下载CSS文件内背景图片...",
+                 Item(downloads[11].address),
+                 Item(downloads[12].address),
+                 Item(downloads[13].address)});
   // The page's stylesheets, then those named in scripts, then the imported.
-  Append(lines, {Localising(save_path), Localising(save / (styles + "main.css")),
-                 Localising(save / (styles + "extra.css")), Localising(save / (styles + "base.css")),
-                 Localising(save / (scripts + "app.js")), "所有本地化文件完成！", "正在写出对应日志文本。。。"});
+  Append(lines,
+         {Localising(save_path), Localising(save / (styles + "main.css")),
+          Localising(save / (styles + "extra.css")), Localising(save / (styles + "base.css")),
+          Localising(save / (scripts + "app.js")), "所有本地化文件完成！", "正在写出对应日志文本。。。"});
   ExpectTranscript(run.result.out, lines);
 
   std::string log = MappingEntry(page_url, save_path);
@@ -280,21 +297,35 @@ TEST_P(FullSiteTest, DownloadsEverythingInPhaseOrderAndLocalisesIt) {
   // the stylesheet link stays, CR LF line ends and no empty line.
   EXPECT_EQ(ReadFile(save_path),
             "<!doctype html>\r\n<html>\r\n<head>\r\n<title>Every collector</title>\r\n"
-            "<link rel=\"stylesheet\" href=\"" + styles + "main.css?v=2\">\r\n"
-            "<script src=\"" + scripts + "app.js\"></script>\r\n"
-            "<style>\r\nbody { background: url(" + media + "bg.jpg) no-repeat; }\r\n</style>\r\n"
-            "</head>\r\n<body>\r\n"
-            "<img src=\"" + media + "logo.gif\" alt=\"logo\">\r\n"
-            "<image src=\"" + media + "pic.png\">\r\n"
-            "<table><tr><td background=\"" + media + "cell.gif\">cell</td></tr></table>\r\n"
-            "<object><param name=\"movie\" value=\"" + movies + "intro.swf\"><embed src=\"" + movies +
+            "<link rel=\"stylesheet\" href=\"" +
+                styles +
+                "main.css?v=2\">\r\n"
+                "<script src=\"" +
+                scripts +
+                "app.js\"></script>\r\n"
+                "<style>\r\nbody { background: url(" +
+                media +
+                "bg.jpg) no-repeat; }\r\n</style>\r\n"
+                "</head>\r\n<body>\r\n"
+                "<img src=\"" +
+                media +
+                "logo.gif\" alt=\"logo\">\r\n"
+                "<image src=\"" +
+                media +
+                "pic.png\">\r\n"
+                "<table><tr><td background=\"" +
+                media +
+                "cell.gif\">cell</td></tr></table>\r\n"
+                "<object><param name=\"movie\" value=\"" +
+                movies + "intro.swf\"><embed src=\"" + movies +
                 "intro.swf\"></object>\r\n"
-            "</body>\r\n</html>\r\n");
+                "</body>\r\n</html>\r\n");
 
   // Stylesheets lie one folder below the save folder: "../" in front.
-  EXPECT_EQ(ReadFile(save / (styles + "main.css")),
-            "@import url(\"../" + styles + "base.css\");\r\n"
-            ".hero { background: url(../" + media + "hero.png) no-repeat; }\r\n");
+  EXPECT_EQ(ReadFile(save / (styles + "main.css")), "@import url(\"../" + styles +
+                                                        "base.css\");\r\n"
+                                                        ".hero { background: url(../" +
+                                                        media + "hero.png) no-repeat; }\r\n");
   EXPECT_EQ(ReadFile(save / (styles + "base.css")),
             "body { margin: 0; background: url('../" + tile + "'); }\r\n");
   EXPECT_EQ(ReadFile(save / (styles + "extra.css")),
@@ -303,13 +334,18 @@ TEST_P(FullSiteTest, DownloadsEverythingInPhaseOrderAndLocalisesIt) {
   // The script keeps its empty line; its stylesheet and image links are local.
   EXPECT_EQ(ReadFile(save / (scripts + "app.js")),
             "// Writes a stylesheet link and an image into the page.\r\n"
-            "document.write('<link rel=\"stylesheet\" href=\"" + styles + "extra.css\">');\r\n"
-            "\r\n"
-            "document.write('<img src=\"" + media + "dyn.gif\" alt=\"\">');\r\n");
+            "document.write('<link rel=\"stylesheet\" href=\"" +
+                styles +
+                "extra.css\">');\r\n"
+                "\r\n"
+                "document.write('<img src=\"" +
+                media + "dyn.gif\" alt=\"\">');\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FullSiteTest, ::testing::ValuesIn(kLayouts),
-                         [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // The mends, each with the smallest site that shows the fault it fixes. The
@@ -332,7 +368,9 @@ class SmallSiteTest : public ::testing::Test {
     }
     return text;
   }
-  void Put(const std::string& path, const std::string& content) { test::WriteFile(root / path, Expand(content)); }
+  void Put(const std::string& path, const std::string& content) {
+    test::WriteFile(root / path, Expand(content));
+  }
 
   // Copies the page at `page_path` of the site into save/index.html; the exit
   // status names the worst failure met (4: a download failed).
@@ -400,10 +438,12 @@ TEST(LinkReplacementTest, ReplacesWholeLinksOnlyAndTheLongestAtEachPlace) {
        {{"css/s.css", "a{background:url(../images/1.jpg)}\r\nb{background:url(../images/banner1.jpg)}\r\n"}}},
       {"letter case ignored, whole links only",
        "--layout=type",
-       {{"index.html", "<img src=\"pic/a.gif\"><a href=\"PIC/A.GIF\">big</a> see PIC/A.GIF, not xpic/a.gif\n"},
+       {{"index.html",
+         "<img src=\"pic/a.gif\"><a href=\"PIC/A.GIF\">big</a> see PIC/A.GIF, not xpic/a.gif\n"},
         {"pic/a.gif", "a"}},
-       {{"index.html", "<img src=\"images/a.gif\"><a href=\"images/a.gif\">big</a> see images/a.gif, not "
-                       "xpic/a.gif\r\n"}}},
+       {{"index.html",
+         "<img src=\"images/a.gif\"><a href=\"images/a.gif\">big</a> see images/a.gif, not "
+         "xpic/a.gif\r\n"}}},
   });
 }
 
@@ -411,7 +451,8 @@ TEST(LinkReplacementTest, ReplacesWholeLinksOnlyAndTheLongestAtEachPlace) {
 // is saved in a folder below the save folder.
 TEST(StylesheetDepthTest, PrefixesParentOnlyForStylesheetsBelowTheSaveFolder) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"index.html", "<link rel=\"stylesheet\" href=\"site.css\"><link rel=\"stylesheet\" href=\"css/deep.css\">"},
+      {"index.html",
+       "<link rel=\"stylesheet\" href=\"site.css\"><link rel=\"stylesheet\" href=\"css/deep.css\">"},
       {"site.css", "a{background:url(assets/img/a.gif)}"},
       {"css/deep.css", "b{background:url(../assets/img/b.gif)}"},
       {"assets/img/a.gif", "a"},
@@ -434,30 +475,54 @@ TEST(StylesheetDepthTest, PrefixesParentOnlyForStylesheetsBelowTheSaveFolder) {
 // scanned for imports and images and localised. A script naming only
 // stylesheets already collected downloads nothing in its sub-phase.
 TEST_F(SmallSiteTest, EveryScriptsStylesheetsAreDownloadedScannedAndLocalised) {
-  Put("index.html", "<script src=\"a.js\"></script>\n<script src=\"b.js\"></script>\n<script src=\"c.js\"></script>\n");
-  Put("a.js", "document.write('<link rel=\"stylesheet\" href=\"s1.css\"><link rel=\"stylesheet\" href=\"s2.css\">');\n");
-  Put("b.js", "document.write('<link rel=\"stylesheet\" href=\"s3.css\"><link rel=\"stylesheet\" href=\"s4.css\">');\n");
+  Put("index.html",
+      "<script src=\"a.js\"></script>\n<script src=\"b.js\"></script>\n<script src=\"c.js\"></script>\n");
+  Put("a.js",
+      "document.write('<link rel=\"stylesheet\" href=\"s1.css\"><link rel=\"stylesheet\" "
+      "href=\"s2.css\">');\n");
+  Put("b.js",
+      "document.write('<link rel=\"stylesheet\" href=\"s3.css\"><link rel=\"stylesheet\" "
+      "href=\"s4.css\">');\n");
   Put("c.js", "document.write('<link rel=\"stylesheet\" href=\"s1.css\">');\n");
   for (int k = 1; k <= 5; ++k) {
     const std::string n = std::to_string(k);
-    Put("s" + n + ".css", (k == 4 ? "@import url(s5.css);\n" : "") + (".s" + n + "{background:url(i" + n + ".gif)}\n"));
+    Put("s" + n + ".css",
+        (k == 4 ? "@import url(s5.css);\n" : "") + (".s" + n + "{background:url(i" + n + ".gif)}\n"));
     Put("i" + n + ".gif", "image " + n);
   }
   CliRun run = Copy("--layout=type", "/index.html");
 
-  EXPECT_EQ(site.Requests(), Gets({"/index.html", "/a.js", "/s1.css", "/s2.css", "/b.js", "/s3.css", "/s4.css",
-                                   "/c.js", "/s5.css", "/i1.gif", "/i2.gif", "/i3.gif", "/i4.gif", "/i5.gif"}));
+  EXPECT_EQ(site.Requests(),
+            Gets({"/index.html", "/a.js", "/s1.css", "/s2.css", "/b.js", "/s3.css", "/s4.css", "/c.js",
+                  "/s5.css", "/i1.gif", "/i2.gif", "/i3.gif", "/i4.gif", "/i5.gif"}));
   auto u = [&](const std::string& path) { return site.Url(path); };
   std::vector<std::string> lines = Opening(u("/index.html"));
   Append(lines, {"开始下载JS文件...",
-                 Item(u("/a.js")), "---->开始下载JS文件内的CSS文件...", Nested(u("/s1.css")), Nested(u("/s2.css")),
+                 Item(u("/a.js")),
+                 "---->开始下载JS文件内的CSS文件...",
+                 Nested(u("/s1.css")),
+                 Nested(u("/s2.css")),
                  "---->开始下载JS文件内的图片...",
-                 Item(u("/b.js")), "---->开始下载JS文件内的CSS文件...", Nested(u("/s3.css")), Nested(u("/s4.css")),
+                 Item(u("/b.js")),
+                 "---->开始下载JS文件内的CSS文件...",
+                 Nested(u("/s3.css")),
+                 Nested(u("/s4.css")),
                  "---->开始下载JS文件内的图片...",
-                 Item(u("/c.js")), "---->开始下载JS文件内的CSS文件...", "---->开始下载JS文件内的图片...",
-                 "开始下载CSS文件...", "开始下载CSS文件内载入的CSS文件...", Item(u("/s5.css")),
-                 "开始下载IMG图片...", "开始下载网页背景图片...", "开始下载SWF文件...", "开始下载CSS文件内背景图片...",
-                 Item(u("/i1.gif")), Item(u("/i2.gif")), Item(u("/i3.gif")), Item(u("/i4.gif")), Item(u("/i5.gif")),
+                 Item(u("/c.js")),
+                 "---->开始下载JS文件内的CSS文件...",
+                 "---->开始下载JS文件内的图片...",
+                 "开始下载CSS文件...",
+                 "开始下载CSS文件内载入的CSS文件...",
+                 Item(u("/s5.css")),
+                 "开始下载IMG图片...",
+                 "开始下载网页背景图片...",
+                 "开始下载SWF文件...",
+                 "开始下载CSS文件内背景图片...",
+                 Item(u("/i1.gif")),
+                 Item(u("/i2.gif")),
+                 Item(u("/i3.gif")),
+                 Item(u("/i4.gif")),
+                 Item(u("/i5.gif")),
                  Localising(save / "index.html")});
   for (int k = 1; k <= 5; ++k) lines.push_back(Localising(save / ("css/s" + std::to_string(k) + ".css")));
   Append(lines, {Localising(save / "js/a.js"), Localising(save / "js/b.js"), Localising(save / "js/c.js"),
@@ -468,7 +533,8 @@ TEST_F(SmallSiteTest, EveryScriptsStylesheetsAreDownloadedScannedAndLocalised) {
             "document.write('<link rel=\"stylesheet\" href=\"css/s3.css\"><link rel=\"stylesheet\" "
             "href=\"css/s4.css\">');\r\n");
   EXPECT_EQ(ReadFile(save / "css/s3.css"), ".s3{background:url(../images/i3.gif)}\r\n");
-  EXPECT_EQ(ReadFile(save / "css/s4.css"), "@import url(../css/s5.css);\r\n.s4{background:url(../images/i4.gif)}\r\n");
+  EXPECT_EQ(ReadFile(save / "css/s4.css"),
+            "@import url(../css/s5.css);\r\n.s4{background:url(../images/i4.gif)}\r\n");
   EXPECT_EQ(ReadFile(save / "css/s5.css"), ".s5{background:url(../images/i5.gif)}\r\n");
 }
 
@@ -484,14 +550,27 @@ TEST_F(SmallSiteTest, FailedDownloadsSayWhyTheyFailed) {
   auto u = [&](const std::string& path) { return site.Url(path); };
   const std::string closed = "http://127.0.0.1:" + std::to_string(closed_port) + "/x.gif";
   std::vector<std::string> lines = Opening(u("/index.html"));
-  Append(lines, {"开始下载JS文件...", Item(u("/a.js")), "---->开始下载JS文件内的CSS文件...",
-                 "---->" + u("/nope.css") + "下载失败：HTTP 404", "---->开始下载JS文件内的图片...",
-                 "---->" + u("/nope.gif") + "下载失败：HTTP 404", "开始下载CSS文件...",
-                 u("/gone.css") + " 下载失败：HTTP 404", "开始下载CSS文件内载入的CSS文件...", "开始下载IMG图片...",
-                 u("/gone.gif") + " 下载失败：HTTP 404", closed + " 下载失败：无法连接", "开始下载网页背景图片...",
-                 "开始下载SWF文件...", "开始下载CSS文件内背景图片...", Localising(save / "index.html"),
-                 Localising(save / "css/gone.css"), Localising(save / "css/nope.css"), Localising(save / "js/a.js"),
-                 "所有本地化文件完成！", "正在写出对应日志文本。。。"});
+  Append(lines, {"开始下载JS文件...",
+                 Item(u("/a.js")),
+                 "---->开始下载JS文件内的CSS文件...",
+                 "---->" + u("/nope.css") + "下载失败：HTTP 404",
+                 "---->开始下载JS文件内的图片...",
+                 "---->" + u("/nope.gif") + "下载失败：HTTP 404",
+                 "开始下载CSS文件...",
+                 u("/gone.css") + " 下载失败：HTTP 404",
+                 "开始下载CSS文件内载入的CSS文件...",
+                 "开始下载IMG图片...",
+                 u("/gone.gif") + " 下载失败：HTTP 404",
+                 closed + " 下载失败：无法连接",
+                 "开始下载网页背景图片...",
+                 "开始下载SWF文件...",
+                 "开始下载CSS文件内背景图片...",
+                 Localising(save / "index.html"),
+                 Localising(save / "css/gone.css"),
+                 Localising(save / "css/nope.css"),
+                 Localising(save / "js/a.js"),
+                 "所有本地化文件完成！",
+                 "正在写出对应日志文本。。。"});
   ExpectTranscript(run.result.out, lines);
 
   // Failed downloads keep their files and mapping entries.
@@ -527,7 +606,8 @@ TEST_F(SmallSiteTest, SchemesAndPortsOfLinksAreKept) {
   EXPECT_EQ(site.Requests(),
             Gets({"/site/index.html", "/css/s.css", "/img/root.gif", "/img/proto.gif", "/img/from-css.gif"}));
   const std::string secure = "https://127.0.0.1:" + std::to_string(closed_port) + "/img/secure.gif";
-  EXPECT_NE(run.result.out.find("#" + secure + " 下载失败：无法连接\r\n"), std::string::npos) << run.result.out;
+  EXPECT_NE(run.result.out.find("#" + secure + " 下载失败：无法连接\r\n"), std::string::npos)
+      << run.result.out;
   EXPECT_EQ(ReadFile(save / "img/root.gif"), "root");
   EXPECT_EQ(ReadFile(save / "img/proto.gif"), "proto");
   EXPECT_EQ(ReadFile(save / "img/from-css.gif"), "css");
@@ -550,9 +630,10 @@ TEST_F(SmallSiteTest, PasswordInTheAddressIsSentButNeverShown) {
 
   const std::string shown = "http://***@127.0.0.1:" + port;
   std::vector<std::string> lines = Opening(shown + "/index.html");
-  Append(lines, {"开始下载JS文件...", "开始下载CSS文件...", "开始下载CSS文件内载入的CSS文件...", "开始下载IMG图片...",
-                 Item(shown + "/a.gif"), "开始下载网页背景图片...", "开始下载SWF文件...", "开始下载CSS文件内背景图片...",
-                 Localising(save / "index.html"), "所有本地化文件完成！", "正在写出对应日志文本。。。"});
+  Append(lines, {"开始下载JS文件...", "开始下载CSS文件...", "开始下载CSS文件内载入的CSS文件...",
+                 "开始下载IMG图片...", Item(shown + "/a.gif"), "开始下载网页背景图片...",
+                 "开始下载SWF文件...", "开始下载CSS文件内背景图片...", Localising(save / "index.html"),
+                 "所有本地化文件完成！", "正在写出对应日志文本。。。"});
   ExpectTranscript(run.result.out, lines);
   EXPECT_EQ(run.mapping_log, MappingEntry(shown + "/index.html", save / "index.html") +
                                  MappingEntry(shown + "/a.gif", save / "images/a.gif"));
@@ -561,7 +642,8 @@ TEST_F(SmallSiteTest, PasswordInTheAddressIsSentButNeverShown) {
 
   EXPECT_EQ(site.Requests(), Gets({"/index.html", "/a.gif"}));
   // "user:secret" in Base64.
-  EXPECT_EQ(site.Authorizations(), (std::vector<std::string>{"Basic dXNlcjpzZWNyZXQ=", "Basic dXNlcjpzZWNyZXQ="}));
+  EXPECT_EQ(site.Authorizations(),
+            (std::vector<std::string>{"Basic dXNlcjpzZWNyZXQ=", "Basic dXNlcjpzZWNyZXQ="}));
   EXPECT_EQ(ReadFile(save / "images/a.gif"), "image");
 }
 
@@ -581,9 +663,10 @@ TEST_F(SmallSiteTest, BaseTagCodePageAndBinaryBodies) {
   EXPECT_EQ(site.Requests(), Gets({"/index.html", "/other/z.js", "/other/a.gif"}));
   EXPECT_EQ(ReadFile(save / "other/a.gif"), binary);
   EXPECT_EQ(ReadFile(save / "other/z.js"), std::string("var a = 1;\r\n\0var lost = 2;\n", 27));
-  EXPECT_EQ(ReadFile(save / "index.html"),
-            "<html><head></head>\r\n<body>新闻<img src=other/a.gif>\r\n<script src=\"other/z.js\"></script>\r\n"
-            "</body></html>\r\n");
+  EXPECT_EQ(
+      ReadFile(save / "index.html"),
+      "<html><head></head>\r\n<body>新闻<img src=other/a.gif>\r\n<script src=\"other/z.js\"></script>\r\n"
+      "</body></html>\r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -691,31 +774,61 @@ struct Template {
   std::vector<std::string> unreachable;
 };
 
-const std::vector<std::string> kBoilerplateKept = {"/favicon.ico", "/icon.svg", "icon.png", "site.webmanifest"};
+const std::vector<std::string> kBoilerplateKept = {"/favicon.ico", "/icon.svg", "icon.png",
+                                                   "site.webmanifest"};
 const std::vector<std::string> kResumeKept = {
     "assets/img/favicon.ico",
     "https://fonts.googleapis.com/css?family=Saira+Extra+Condensed:500,700",
     "https://fonts.googleapis.com/css?family=Muli:400,400i,800,800i",
-    "#page-top", "#about", "mailto:name@email.com", "#!"};
+    "#page-top",
+    "#about",
+    "mailto:name@email.com",
+    "#!"};
 const std::vector<std::string> kResumeCdn = {
     "https://use.fontawesome.com/releases/v6.3.0/js/all.js",
     "https://cdn.jsdelivr.net/npm/bootstrap@5.2.3/dist/js/bootstrap.bundle.min.js"};
 
 const Template kTemplates[] = {
-    {"Html5BoilerplateByFileType", "html5-boilerplate", "--layout=type",
-     {{"css/style.css", "css/style.css"}, {"js/app.js", "js/app.js"}}, kBoilerplateKept,
-     {{"/css/style.css", "css/style.css"}}, {{"/js/app.js", "js/app.js"}}, {}},
-    {"Html5BoilerplateByWebPath", "html5-boilerplate", "--layout=web",
-     {{"css/style.css", "css/style.css"}, {"js/app.js", "js/app.js"}}, kBoilerplateKept,
-     {{"/css/style.css", "css/style.css"}}, {{"/js/app.js", "js/app.js"}}, {}},
-    {"StartbootstrapResumeByFileType", "startbootstrap-resume", "--layout=type",
-     {{kResumeCdn[0], "js/all.js"}, {kResumeCdn[1], "js/bootstrap.bundle.min.js"}, {"js/scripts.js", "js/scripts.js"},
-      {"css/styles.css", "css/styles.css"}, {"assets/img/profile.jpg", "images/profile.jpg"}},
-     kResumeKept, {{"/css/styles.css", "css/styles.css"}}, {{"/js/scripts.js", "js/scripts.js"}}, kResumeCdn},
-    {"StartbootstrapResumeByWebPath", "startbootstrap-resume", "--layout=web",
-     {{kResumeCdn[0], "js/all.js"}, {kResumeCdn[1], "js/bootstrap.bundle.min.js"}, {"js/scripts.js", "js/scripts.js"},
-      {"css/styles.css", "css/styles.css"}, {"assets/img/profile.jpg", "img/profile.jpg"}},
-     kResumeKept, {{"/css/styles.css", "css/styles.css"}}, {{"/js/scripts.js", "js/scripts.js"}}, kResumeCdn},
+    {"Html5BoilerplateByFileType",
+     "html5-boilerplate",
+     "--layout=type",
+     {{"css/style.css", "css/style.css"}, {"js/app.js", "js/app.js"}},
+     kBoilerplateKept,
+     {{"/css/style.css", "css/style.css"}},
+     {{"/js/app.js", "js/app.js"}},
+     {}},
+    {"Html5BoilerplateByWebPath",
+     "html5-boilerplate",
+     "--layout=web",
+     {{"css/style.css", "css/style.css"}, {"js/app.js", "js/app.js"}},
+     kBoilerplateKept,
+     {{"/css/style.css", "css/style.css"}},
+     {{"/js/app.js", "js/app.js"}},
+     {}},
+    {"StartbootstrapResumeByFileType",
+     "startbootstrap-resume",
+     "--layout=type",
+     {{kResumeCdn[0], "js/all.js"},
+      {kResumeCdn[1], "js/bootstrap.bundle.min.js"},
+      {"js/scripts.js", "js/scripts.js"},
+      {"css/styles.css", "css/styles.css"},
+      {"assets/img/profile.jpg", "images/profile.jpg"}},
+     kResumeKept,
+     {{"/css/styles.css", "css/styles.css"}},
+     {{"/js/scripts.js", "js/scripts.js"}},
+     kResumeCdn},
+    {"StartbootstrapResumeByWebPath",
+     "startbootstrap-resume",
+     "--layout=web",
+     {{kResumeCdn[0], "js/all.js"},
+      {kResumeCdn[1], "js/bootstrap.bundle.min.js"},
+      {"js/scripts.js", "js/scripts.js"},
+      {"css/styles.css", "css/styles.css"},
+      {"assets/img/profile.jpg", "img/profile.jpg"}},
+     kResumeKept,
+     {{"/css/styles.css", "css/styles.css"}},
+     {{"/js/scripts.js", "js/scripts.js"}},
+     kResumeCdn},
 };
 
 void PrintTo(const Template& t, std::ostream* os) { *os << t.name; }
@@ -751,8 +864,10 @@ TEST_P(TemplateTest, CollectedLinksPointAtLocalFilesAndOthersStayAsWritten) {
     ASSERT_NE(at, std::string::npos) << address << "\n" << out;
     EXPECT_NE(out.substr(at + line.size(), 2), "\r\n") << "no reason given for " << address;
   }
-  for (const auto& [path, local] : t.stylesheets) EXPECT_NE(out.find("#" + Item(site.Url(path))), std::string::npos);
-  for (const auto& [path, local] : t.scripts) EXPECT_NE(out.find("#" + Item(site.Url(path))), std::string::npos);
+  for (const auto& [path, local] : t.stylesheets)
+    EXPECT_NE(out.find("#" + Item(site.Url(path))), std::string::npos);
+  for (const auto& [path, local] : t.scripts)
+    EXPECT_NE(out.find("#" + Item(site.Url(path))), std::string::npos);
 
   // The page: attribute by attribute against the original.
   const std::string original = Offline(ReadFile(site_root + "/index.html"), closed_port);
@@ -806,7 +921,9 @@ TEST_P(TemplateTest, CollectedLinksPointAtLocalFilesAndOthersStayAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealSites, TemplateTest, ::testing::ValuesIn(kTemplates),
-                         [](const ::testing::TestParamInfo<Template>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Template>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vantorel

@@ -1,5 +1,7 @@
 // The login window: its controls and size rule, the mirroring of its
 // browser's cookies into the fetch store, and a login that a later run uses.
+#include "ui/login_window.h"
+
 #include <QFile>
 #include <QLineEdit>
 #include <QNetworkCookie>
@@ -17,7 +19,6 @@
 #include "services/cookie_store.h"
 #include "support/test_support.h"
 #include "ui/login_profile.h"
-#include "ui/login_window.h"
 #include "ui/main_window.h"
 
 namespace vantorel::test {
@@ -30,9 +31,8 @@ QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
 bool HasCookie(const std::string& name, const std::string& value = {}) {
   const std::vector<Cookie> all = AllCookies();
-  return std::any_of(all.begin(), all.end(), [&](const Cookie& c) {
-    return c.name == name && (value.empty() || c.value == value);
-  });
+  return std::any_of(all.begin(), all.end(),
+                     [&](const Cookie& c) { return c.name == name && (value.empty() || c.value == value); });
 }
 
 // A page on the login profile: the browser reports cookie changes only
@@ -105,8 +105,10 @@ class LoginWindowTest : public QObject {
       const char* name;
       const char* text;
       int left;
-    } buttons[] = {{"按钮_浏览", "浏览", 391}, {"按钮_刷新", "刷新", 434},
-                   {"按钮_后退", "后退", 477}, {"按钮_前进", "前进", 520}};
+    } buttons[] = {{"按钮_浏览", "浏览", 391},
+                   {"按钮_刷新", "刷新", 434},
+                   {"按钮_后退", "后退", 477},
+                   {"按钮_前进", "前进", 520}};
     for (const auto& b : buttons) {
       auto* button = Control<QPushButton>(login, b.name);
       QVERIFY2(button, b.name);
@@ -219,8 +221,7 @@ class LoginWindowTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!HasCookie("gone"), 10000);
       kept_file = window.login_profile()->kept_cookies_file();
     }
-    QCOMPARE(QFile::permissions(kept_file) & 0x0777,
-             QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(kept_file) & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     ClearCookies();
     RunState state;
@@ -250,10 +251,10 @@ class LoginWindowTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kLoadTimeoutMs);
     QVERIFY(loaded.first().first().toBool());
 
-    browser->page()->runJavaScript(QStringLiteral(
-        "document.querySelector('input[name=user]').value = 'ann';"
-        "document.querySelector('input[name=password]').value = 'pw';"
-        "document.forms[0].submit();"));
+    browser->page()->runJavaScript(
+        QStringLiteral("document.querySelector('input[name=user]').value = 'ann';"
+                       "document.querySelector('input[name=password]').value = 'pw';"
+                       "document.forms[0].submit();"));
     QTRY_VERIFY_WITH_TIMEOUT(browser->url().path() == QStringLiteral("/welcome") && loaded.count() >= 2,
                              kLoadTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(HasCookie("session", "granted"), 10000);

@@ -14,7 +14,8 @@ constexpr int kBackgroundProbeLength = 13;  // "background=" and two more
 
 }  // namespace
 
-void CollectBackgroundImages(RunState& state, std::string_view page_text, std::vector<std::string>& url_list) {
+void CollectBackgroundImages(RunState& state, std::string_view page_text,
+                             std::vector<std::string>& url_list) {
   const CodePage cp = DetectCodePage(page_text);
 
   std::string blocks = GatherUrlUnits(std::string(page_text), cp, "{", "}");

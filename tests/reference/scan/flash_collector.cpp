@@ -62,7 +62,8 @@ std::string GatherFlashTags(std::string work, CodePage cp) {
 // Cuts the first `marker`"..." chunk of `buffer`; false when the marker has
 // no closing quote, in which case the rest of the buffer from the marker on
 // is dropped so the scan ends.
-bool CutChunk(std::string& buffer, CodePage cp, std::string_view marker, std::string& chunk, std::string& link) {
+bool CutChunk(std::string& buffer, CodePage cp, std::string_view marker, std::string& chunk,
+              std::string& link) {
   long at = Find(buffer, marker, true, cp);
   if (Find(buffer, kQuote, false, cp, at + TextLength(marker)) == kNotFound) {
     buffer = TextLeft(buffer, at - 1);

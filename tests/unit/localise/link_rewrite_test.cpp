@@ -172,7 +172,8 @@ TEST(RemoveLoadChecks, OnlyTagsWithAReplacedLink) {
       {"a tag without a replaced link keeps them",
        "<script src=\"c.js\" integrity=\"x\"></script><script src=\"b.js\" integrity=\"y\"></script>",
        "<script src=\"c.js\" integrity=\"x\"></script><script src=\"js/b.js\"></script>"},
-      {"a quoted > inside the tag", "<img alt=\"a>b\" crossorigin src=\"b.js\">", "<img alt=\"a>b\" src=\"js/b.js\">"},
+      {"a quoted > inside the tag", "<img alt=\"a>b\" crossorigin src=\"b.js\">",
+       "<img alt=\"a>b\" src=\"js/b.js\">"},
       {"text outside tags untouched", "integrity b.js crossorigin", "integrity js/b.js crossorigin"},
   };
   for (const Case& c : cases) {
@@ -191,8 +192,8 @@ TEST(PageLinkReplacements, NamesFromTheRegistryAndNoFormForNonFiles) {
   const LocalNameOf names = [](const std::string& address) {
     return address == "http://h.com/b/1.jpg" ? std::string("images/1~2.jpg") : std::string("images/1.jpg");
   };
-  const std::vector<LinkReplacement> forms =
-      PageLinkReplacements(ctx, names, {"a/1.jpg", "b/1.jpg", "data:image/png;base64,AA", "#top", "mailto:x@h.com"});
+  const std::vector<LinkReplacement> forms = PageLinkReplacements(
+      ctx, names, {"a/1.jpg", "b/1.jpg", "data:image/png;base64,AA", "#top", "mailto:x@h.com"});
   ASSERT_EQ(forms.size(), 5u);
   EXPECT_EQ(forms[0].local, "images/1.jpg");
   EXPECT_EQ(forms[1].local, "images/1~2.jpg");

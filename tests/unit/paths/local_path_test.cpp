@@ -95,7 +95,10 @@ TEST_F(LocalPathOfTest, ByFileType) {
       {"fragment dropped", "http://h.com/i/sprite.svg#home", "other/sprite.svg"},
       {"query and fragment", "http://h.com/f/a.eot?#iefix", "other/a.eot"},
       {"credentials never named", "http://user:pw@h.com", "other/h.com"},
-      {"control byte", "http://h.com/a\x01" "b.gif", "images/a_b.gif"},
+      {"control byte",
+       "http://h.com/a\x01"
+       "b.gif",
+       "images/a_b.gif"},
       {"jpeg is OTHER", "http://h.com/p/a.jpeg", "other/a.jpeg"},
       {"script", "https://h.com/s/app.js", "js/app.js"},
       {"stylesheet", "http://h.com/a/b/site.css", "css/site.css"},
@@ -187,8 +190,9 @@ TEST_F(LocalPathOfTest, ConfinedToSaveDir) {
 // Random addresses made of path pieces, dots, separators and multi-byte
 // characters of both code pages: every result stays strictly inside SaveDir.
 TEST_F(LocalPathOfTest, RandomAddressesStayInsideSaveDir) {
-  const char* const pieces[] = {"http://", "https://", "h.com", "/", "\\", ".", "..", "?", "%2e", "a", "x.png",
-                                "css", "新闻", "\xC4\xE3", "\xB1\x5C", "\xE3", " ", ":"};
+  const char* const pieces[] = {"http://", "https://", "h.com",    "/",    "\\",    ".",
+                                "..",      "?",        "%2e",      "a",    "x.png", "css",
+                                "新闻",    "\xC4\xE3", "\xB1\x5C", "\xE3", " ",     ":"};
   std::mt19937 random(20261220);
   const fs::path root = fs::weakly_canonical(dir_.path());
   for (int i = 0; i < 3000; ++i) {
@@ -251,7 +255,8 @@ TEST(DistinctLocalPath, FirstFreeVariant) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::set<std::string> taken(c.taken.begin(), c.taken.end());
-    EXPECT_EQ(DistinctLocalPath(c.local, [&](const std::string& p) { return taken.count(p) > 0; }), c.expected);
+    EXPECT_EQ(DistinctLocalPath(c.local, [&](const std::string& p) { return taken.count(p) > 0; }),
+              c.expected);
   }
   // A variant of a name at the length limit still fits.
   const std::string full = "images/" + std::string(251, 'x') + ".gif";

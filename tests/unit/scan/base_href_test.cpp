@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace vantorel {
 namespace {
 
@@ -30,10 +29,16 @@ TEST(FindBaseHrefTest, ReadsTheFirstBaseTag) {
       {"no closing bracket", "<base href='/d/'", ""},
       {"href without =", "<base href>", ""},
       {"quoted value without closing quote", "<base href=\"/d/", ""},
-      {"full-width space inside the value (UTF-8)", "<base href='/a\xE3\x80\x80" "b/'>", "/ab/"},
+      {"full-width space inside the value (UTF-8)",
+       "<base href='/a\xE3\x80\x80"
+       "b/'>",
+       "/ab/"},
       {"after UTF-8 text", "新闻<base href=/n/>", "/n/"},
       {"GBK value", "<base href='/\xC4\xE3/'>", "/\xC4\xE3/"},
-      {"GBK full-width space", "\xC4\xE3<base href = '/a\xA1\xA1" "b/'>", "/ab/"},
+      {"GBK full-width space",
+       "\xC4\xE3<base href = '/a\xA1\xA1"
+       "b/'>",
+       "/ab/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,8 +17,8 @@ namespace vantorel {
 namespace {
 
 const char* const kAsciiPieces[] = {
-    "<link ", "<script ", "<img ", "<image ", "<base ", "href=", "src=", ".css", "<IMG ", "SRC=",
-    "\"", "'", " ", ">", "=", "?", "a", "/",
+    "<link ", "<script ", "<img ", "<image ", "<base ", "href=", "src=", ".css", "<IMG ",
+    "SRC=",   "\"",       "'",     " ",       ">",      "=",     "?",    "a",    "/",
 };
 const char* const kUtf8Pieces[] = {
     "新闻",          // an even run of three-byte characters

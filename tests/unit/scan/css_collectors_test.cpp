@@ -37,7 +37,8 @@ class CssCollectorsTest : public ::testing::Test {
 
   // Runs `collect` and appends to `links`/`urls` and SeenLinks as the run
   // does; returns the addresses of this call.
-  Links Collect(CssCollector collect, std::string_view css, std::string_view address, Links& links, Links& urls) {
+  Links Collect(CssCollector collect, std::string_view css, std::string_view address, Links& links,
+                Links& urls) {
     Links url_list;
     for (const FoundLink& link : collect(css, DetectCodePage(css), address, ctx_, seen_)) {
       links.push_back(link.raw);
@@ -77,15 +78,21 @@ TEST_F(CssCollectorsTest, ImportStatements) {
       {"quoted string without url", "@import \"a.css\";", {}, {}},
       {"spaces inside the link", "@import url('my file.css');", {"myfile.css"}, {kDir + "myfile.css"}},
       {"same link twice", "@import url(a.css);\n@import url('a.css') print;", {"a.css"}, {kDir + "a.css"}},
-      {"two links in order", "@import url(b.css);@import url(a.css);", {"b.css", "a.css"},
+      {"two links in order",
+       "@import url(b.css);@import url(a.css);",
+       {"b.css", "a.css"},
        {kDir + "b.css", kDir + "a.css"}},
       {"root-relative", "@import url(/s/b.css);", {"/s/b.css"}, {"http://www.example.com/s/b.css"}},
       {"inside a comment", "/* @import url(c.css); */", {"c.css"}, {kDir + "c.css"}},
       {"url( in a rule block is no import", "a{background:url(x.gif)}", {}, {}},
       {"UTF-8 text before the import", "/* 新闻网 */新闻网@import url(a.css);", {"a.css"}, {kDir + "a.css"}},
-      {"statement without closing semicolon", "@import url(a.css);\n@import url(b.css)", {"a.css"},
+      {"statement without closing semicolon",
+       "@import url(a.css);\n@import url(b.css)",
+       {"a.css"},
        {kDir + "a.css"}},
-      {"link without closing quote", "@import url(\"a.css\");@import url(\"b.css);", {"a.css"},
+      {"link without closing quote",
+       "@import url(\"a.css\");@import url(\"b.css);",
+       {"a.css"},
        {kDir + "a.css"}},
   };
   for (const Case& c : cases) {
@@ -104,9 +111,13 @@ TEST_F(CssCollectorsTest, ImportStatements) {
 
 TEST_F(CssCollectorsTest, ImageBlocks) {
   const Case cases[] = {
-      {"two quoted values", "a{background:url('x.gif');cursor:url(\"y.cur\")}", {"x.gif", "y.cur"},
+      {"two quoted values",
+       "a{background:url('x.gif');cursor:url(\"y.cur\")}",
+       {"x.gif", "y.cur"},
        {kDir + "x.gif", kDir + "y.cur"}},
-      {"two bare values", "a{background:url(x.gif);list-style:url(y.gif)}", {"x.gif", "y.gif"},
+      {"two bare values",
+       "a{background:url(x.gif);list-style:url(y.gif)}",
+       {"x.gif", "y.gif"},
        {kDir + "x.gif", kDir + "y.gif"}},
       // The first url( decides the quoting for the block: the quoted second
       // value gets doubled quotes and comes out as the empty link.
@@ -114,18 +125,29 @@ TEST_F(CssCollectorsTest, ImageBlocks) {
       {"quoted then bare", "a{background:url('x.gif');b:url(y.gif)}", {"x.gif"}, {kDir + "x.gif"}},
       {"spaces around the link", "a{ background : url( 'x y.gif' ) }", {"xy.gif"}, {kDir + "xy.gif"}},
       {"query kept", "a{background:url(a.gif?v=1)}", {"a.gif?v=1"}, {kDir + "a.gif?v=1"}},
-      {"nested blocks", "@media print{a{background:url(p.gif)}b{background:url(q.gif)}}", {"p.gif", "q.gif"},
+      {"nested blocks",
+       "@media print{a{background:url(p.gif)}b{background:url(q.gif)}}",
+       {"p.gif", "q.gif"},
        {kDir + "p.gif", kDir + "q.gif"}},
       {"inside a comment", "a{/* url(c.gif) */color:red}", {"c.gif"}, {kDir + "c.gif"}},
       {"block without url", "a{color:red}b{margin:0}", {}, {}},
       {"url( outside any block", "@import url(a.css);a{color:red}", {}, {}},
-      {"same image in two blocks", "a{background:url(x.gif)}b{background:url('x.gif') repeat}", {"x.gif"},
+      {"same image in two blocks",
+       "a{background:url(x.gif)}b{background:url('x.gif') repeat}",
+       {"x.gif"},
        {kDir + "x.gif"}},
-      {"root-relative", "a{background:url(/img/x.gif)}", {"/img/x.gif"}, {"http://www.example.com/img/x.gif"}},
+      {"root-relative",
+       "a{background:url(/img/x.gif)}",
+       {"/img/x.gif"},
+       {"http://www.example.com/img/x.gif"}},
       {"UTF-8 text before the block", "/* 新闻网 */新{background:url(x.gif)}", {"x.gif"}, {kDir + "x.gif"}},
-      {"block without closing brace", "a{background:url(x.gif)} b{background:url(y.gif)", {"x.gif"},
+      {"block without closing brace",
+       "a{background:url(x.gif)} b{background:url(y.gif)",
+       {"x.gif"},
        {kDir + "x.gif"}},
-      {"link without closing quote", "a{background:url(\"x.gif\")}b{background:url(\"y.gif)}", {"x.gif"},
+      {"link without closing quote",
+       "a{background:url(\"x.gif\")}b{background:url(\"y.gif)}",
+       {"x.gif"},
        {kDir + "x.gif"}},
   };
   for (const Case& c : cases) {

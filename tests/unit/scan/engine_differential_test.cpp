@@ -30,10 +30,50 @@ void ExpectSame(const std::string& text, const std::string& name) {
 // Marker pieces of every collector, quotes, both code pages' multi-byte
 // characters, and the page address itself (which some collectors cut out).
 const char* const kPieces[] = {
-    "<link ", "<script ", "<img ", "<image ", "<base ", "<embed ", "<param ", "<", ">", "<IMG ", "<im", "g ",
-    "href=", "src=", "SRC=", "value=", "background=", "url(", "URL(", "@import", ".css", ".swf", ".js", "{",
-    "}", ";", "(", ")", "\"", "'", " ", "=", "?", "#", "a", "b", "/", "../", "//", "http://", "https://x.test/",
-    "http://site.test/dir/index.html", "\r\n", "\t",
+    "<link ",
+    "<script ",
+    "<img ",
+    "<image ",
+    "<base ",
+    "<embed ",
+    "<param ",
+    "<",
+    ">",
+    "<IMG ",
+    "<im",
+    "g ",
+    "href=",
+    "src=",
+    "SRC=",
+    "value=",
+    "background=",
+    "url(",
+    "URL(",
+    "@import",
+    ".css",
+    ".swf",
+    ".js",
+    "{",
+    "}",
+    ";",
+    "(",
+    ")",
+    "\"",
+    "'",
+    " ",
+    "=",
+    "?",
+    "#",
+    "a",
+    "b",
+    "/",
+    "../",
+    "//",
+    "http://",
+    "https://x.test/",
+    "http://site.test/dir/index.html",
+    "\r\n",
+    "\t",
     "\xE6\x96\xB0\xE9\x97\xBB",  // two three-byte characters
     "\xE6\x96\xB0",              // one
     "\xE3\x80\x80",              // UTF-8 full-width space
@@ -59,8 +99,8 @@ TEST(EngineDifferentialTest, MarkerSoups) {
 // Few pieces, so the Flash walk's tags, movie names and quoted values meet
 // and repeat often.
 TEST(EngineDifferentialTest, FlashSoups) {
-  const char* const pieces[] = {"<embed ", "<", ">", ".swf", ".SWF", "src=", "value=", "\"", "'", " ",
-                                "a", "<param ", "\xB0", "\xE6\x96\xB0", "=", "x.swf\""};
+  const char* const pieces[] = {"<embed ", "<", ">", ".swf",    ".SWF", "src=",         "value=", "\"",
+                                "'",       " ", "a", "<param ", "\xB0", "\xE6\x96\xB0", "=",      "x.swf\""};
   std::mt19937 rng(5);
   for (int i = 0; i < 4000; ++i) {
     std::string text;
@@ -75,12 +115,26 @@ TEST(EngineDifferentialTest, FlashSoups) {
 // values, repeated tags, style blocks and attributes, text between.
 std::string GeneratedPage(std::mt19937& rng, bool gbk) {
   static const char* const kTags[] = {
-      "<img src=\"i/%.gif\">",       "<IMG SRC=i/%.png alt=x>",   "<img src='i/%.jpg' width=1>",
-      "<link rel=stylesheet href=\"c/%.css\">", "<link href=c/%.css?v=1 rel=stylesheet>",
-      "<script src=\"j/%.js\"></script>", "<script>var a='<img src=\"s%.gif\">';</script>",
-      "<td background=\"b/%.gif\">",  "<div style=\"background:url(u/%.png)\">", "<style>.a%{background:url('p/%.png')}</style>",
-      "<embed src=\"f/%.swf\">",      "<param name=movie value=\"f/%.swf\">", "<a href=\"p%.html\">",
-      "<base href=\"http://other.test/base/\">", "</div>", "<br>", "<p>", "</td>", "{", "}",
+      "<img src=\"i/%.gif\">",
+      "<IMG SRC=i/%.png alt=x>",
+      "<img src='i/%.jpg' width=1>",
+      "<link rel=stylesheet href=\"c/%.css\">",
+      "<link href=c/%.css?v=1 rel=stylesheet>",
+      "<script src=\"j/%.js\"></script>",
+      "<script>var a='<img src=\"s%.gif\">';</script>",
+      "<td background=\"b/%.gif\">",
+      "<div style=\"background:url(u/%.png)\">",
+      "<style>.a%{background:url('p/%.png')}</style>",
+      "<embed src=\"f/%.swf\">",
+      "<param name=movie value=\"f/%.swf\">",
+      "<a href=\"p%.html\">",
+      "<base href=\"http://other.test/base/\">",
+      "</div>",
+      "<br>",
+      "<p>",
+      "</td>",
+      "{",
+      "}",
   };
   const std::string text_piece = gbk ? "\xC4\xE3\xBA\xC3 " : "\xE6\x96\xB0\xE9\x97\xBB ";
   std::string page = "<html><head><title>t</title></head><body>";

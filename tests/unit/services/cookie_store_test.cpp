@@ -74,7 +74,8 @@ TEST(NetscapeCookieLine, ReadsBackAsTheSameCookie) {
 TEST(CookieStore, AddListRemoveAndLoad) {
   ClearCookies();
   test::TempDir dir;
-  test::WriteFile(dir / "cookies.txt", "a.test\tFALSE\t/\tFALSE\t0\tone\t1\nb.test\tFALSE\t/\tFALSE\t0\ttwo\t2\n");
+  test::WriteFile(dir / "cookies.txt",
+                  "a.test\tFALSE\t/\tFALSE\t0\tone\t1\nb.test\tFALSE\t/\tFALSE\t0\ttwo\t2\n");
   std::string error;
   ASSERT_TRUE(LoadCookieFile(dir / "cookies.txt", &error)) << error;
   EXPECT_EQ(AllCookies().size(), 2u);

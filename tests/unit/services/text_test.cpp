@@ -98,7 +98,11 @@ TEST(ReplaceAll, ReplacesNonOverlappingOccurrences) {
     EXPECT_EQ(ReplaceAll(c.text, c.s, c.r, c.case_sensitive, CodePage::kUtf8, c.from, c.count), c.expected);
   }
   // A GBK character whose second byte equals the pattern is left whole.
-  EXPECT_EQ(ReplaceAll("\xC4\x61" "a", "a", "b", true, CodePage::kGbk), "\xC4\x61" "b");
+  EXPECT_EQ(ReplaceAll("\xC4\x61"
+                       "a",
+                       "a", "b", true, CodePage::kGbk),
+            "\xC4\x61"
+            "b");
 }
 
 TEST(Slicing, LeftRightMidAndReplaceAt) {
@@ -126,8 +130,20 @@ TEST(Spaces, RemoveAndTrimUnderEachCodePage) {
   } cases[] = {
       {"half-width", CodePage::kUtf8, "  a b  ", "ab", "a b"},
       {"tabs stay", CodePage::kUtf8, "\ta b\t", "\tab\t", "\ta b\t"},
-      {"utf8 full-width", CodePage::kUtf8, "\xE3\x80\x80" "a\xE3\x80\x80" "b ", "ab", "a\xE3\x80\x80" "b"},
-      {"gbk full-width", CodePage::kGbk, "\xA1\xA1" "a\xA1\xA1" "b ", "ab", "a\xA1\xA1" "b"},
+      {"utf8 full-width", CodePage::kUtf8,
+       "\xE3\x80\x80"
+       "a\xE3\x80\x80"
+       "b ",
+       "ab",
+       "a\xE3\x80\x80"
+       "b"},
+      {"gbk full-width", CodePage::kGbk,
+       "\xA1\xA1"
+       "a\xA1\xA1"
+       "b ",
+       "ab",
+       "a\xA1\xA1"
+       "b"},
       {"gbk lone lead byte at end goes", CodePage::kGbk, "ab\xC4", "ab\xC4", "ab"},
       {"utf8 full-width is not a gbk space", CodePage::kGbk, "\xE3\x80\x80", "\xE3\x80\x80", "\xE3\x80"},
       {"only spaces", CodePage::kUtf8, "   ", "", ""},
@@ -143,7 +159,12 @@ TEST(Spaces, RemoveAndTrimUnderEachCodePage) {
 TEST(CaseAndCompare, AsciiOnlyFolding) {
   EXPECT_EQ(ToLower("ABC<IMG>", CodePage::kUtf8), "abc<img>");
   // The second byte of a GBK character is never folded, even when it is a letter.
-  EXPECT_EQ(ToLower("\xC4" "A" "B", CodePage::kGbk), "\xC4" "Ab");
+  EXPECT_EQ(ToLower("\xC4"
+                    "A"
+                    "B",
+                    CodePage::kGbk),
+            "\xC4"
+            "Ab");
   EXPECT_EQ(ToLower("\xC4\xB0I", CodePage::kUtf8), "\xC4\xB0i");  // no Turkish dotless i
   EXPECT_EQ(Compare("abc", "ABC", false, CodePage::kUtf8), 0);
   EXPECT_LT(Compare("abc", "ABD", false, CodePage::kUtf8), 0);
