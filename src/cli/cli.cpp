@@ -15,7 +15,7 @@
 #include "state/run_host.h"
 
 #if VANTOREL_HAVE_CHECK
-#include "check/copy_check.h"
+#include <dlfcn.h>
 #endif
 
 namespace vantorel {
@@ -40,6 +40,27 @@ const char kCliUsage[] =
     "        1 地址为空或 cookies 文件无法读取; 2 参数错误; 130 Ctrl+C; 143 SIGTERM\n";
 
 namespace {
+
+#if VANTOREL_HAVE_CHECK
+// Loads the copy check from its module beside the program and runs it.
+bool RunCopyCheck(const std::string& page_path, const std::string& save_folder, CopyCheckSummary* out,
+                  std::string* why) {
+  using Entry = bool (*)(const std::string&, const std::string&, CopyCheckSummary*);
+  const std::string module_path = RunDirectory() + "/libvantorel-check.so";
+  // Never unloaded: Qt WebEngine does not take being unloaded.
+  void* module = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    *why = dlerror();
+    return false;
+  }
+  auto entry = reinterpret_cast<Entry>(dlsym(module, "VantorelCheckCopy"));
+  if (!entry) {
+    *why = "VantorelCheckCopy: " + module_path;
+    return false;
+  }
+  return entry(page_path, save_folder, out);
+}
+#endif
 
 // What the signal handler may touch: lock-free atomics only. The first
 // signal that came is kept for the exit status; the run's stop flag is set
@@ -294,12 +315,16 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 #if VANTOREL_HAVE_CHECK
   std::error_code ec;
   if (options.check && !state.record.stopped && std::filesystem::is_regular_file(options.save_path, ec)) {
-    PrepareCopyCheckEnvironment();
-    check = CheckCopy(options.save_path, state.settings.save_dir);
-    checked = true;
-    std::fprintf(err, "%s\n", CopyCheckLine(check).c_str());
+    std::string why;
+    checked = RunCopyCheck(options.save_path, state.settings.save_dir, &check, &why);
+    if (checked) {
+      std::fprintf(err, "%s\n", CopyCheckLine(check).c_str());
+      if (check.MissingCount() != 0) at_least_a_lost_save();
+    } else {
+      std::fprintf(err, "无法进行副本离线检查：%s\n", why.c_str());
+      at_least_a_lost_save();
+    }
     std::fflush(err);
-    if (check.MissingCount() != 0) at_least_a_lost_save();
   }
 #endif
   if (!options.report_file.empty() &&

@@ -186,7 +186,8 @@ Answer Gif(const std::string& body = "GIF89a") { return {200, "image/gif", body,
 
 TEST_F(SafetyTest, SavesThatFailSaySoAndNothingIsWrittenOutside) {
   const std::string long_name = std::string(300, 'n') + ".gif";
-  const std::string utf16("\xff\xfe<\0p\0>\0\xb0\x65\x3b\x95<\0/\0p\0>\0", 22);
+  static const char kUtf16[] = "\xff\xfe<\0p\0>\0\xb0\x65\x3b\x95<\0/\0p\0>\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
   const std::string zero_page("<p>\n\n<img src=a.gif></p>\0<img src=a.gif>\n\n", 42);
   const Case cases[] = {
       {"symlinked type folder",

@@ -68,7 +68,9 @@ TempDir::~TempDir() {
 }
 
 LoopbackServer::LoopbackServer() {
-  server.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+  // Recorded before the answer goes out: a logger runs after it is sent, so a
+  // client could have its answer before the request shows here.
+  server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(req.method + " " + req.target);
   });

@@ -143,7 +143,8 @@ TEST_F(LocaliseSavedFilesTest, FilesThatCannotBeReadOrWrittenSaySo) {
 // zero byte on is written back unchanged.
 TEST_F(LocaliseSavedFilesTest, BytesAfterAZeroByteAreKept) {
   state_.settings.layout = kByFileType;
-  const std::string utf16("\xff\xfe<\0h\0t\0m\0l\0>\0\n\0\n\0", 20);
+  static const char kUtf16[] = "\xff\xfe<\0h\0t\0m\0l\0>\0\n\0\n\0";
+  const std::string utf16(kUtf16, sizeof kUtf16 - 1);
   test::WriteFile(page_, utf16);
   fs::create_directory(dir_ / "css");
   const std::string sheet("a{}\n\nb{}\0\n\nrest", 16);
