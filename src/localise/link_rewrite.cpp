@@ -251,10 +251,14 @@ std::vector<LinkReplacement> PageLinkReplacements(const ScanContext& ctx, int32_
 std::string NormaliseLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
-    out.push_back(text[i]);
+  size_t copied = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    if (lf > 0 && text[lf - 1] == '\r') continue;
+    out.append(text.substr(copied, lf - copied));
+    out.push_back('\r');
+    copied = lf;
   }
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -278,8 +282,11 @@ std::string RemoveEmptyLines(std::string_view text) {
       while (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') i += 2;
       continue;
     }
-    out.push_back(text[i]);
-    ++i;
+    // Plain text up to the next byte that may start a rule above.
+    const size_t next = text.find_first_of("<\r", i + 1);
+    const size_t stop = next == std::string_view::npos ? text.size() : next;
+    out.append(text.substr(i, stop - i));
+    i = stop;
   }
   return out;
 }
