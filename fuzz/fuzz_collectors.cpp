@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "local_path_check.h"
 #include "localise/link_rewrite.h"
 #include "paths/local_path.h"
 #include "reference/compare/compare_engines.h"
@@ -17,24 +18,6 @@
 #include "scan/tag_collectors.h"
 #include "services/text.h"
 #include "state/run_settings.h"
-
-namespace {
-
-// A local path relative to the save folder: at most one folder, and no part
-// that is empty, "." or "..".
-bool StaysInside(const std::string& local) {
-  size_t start = 0;
-  int parts = 0;
-  for (;;) {
-    size_t slash = local.find('/', start);
-    std::string part = local.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == ".." || ++parts > 2) return false;
-    if (slash == std::string::npos) return true;
-    start = slash + 1;
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantorel;
@@ -66,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<LinkReplacement> links;
   for (const std::string& url : urls) {
     std::string local = LocalPathOf(url, layout);
-    if (!StaysInside(local)) __builtin_trap();
+    if (!fuzz::StaysInside(local)) __builtin_trap();
     links.push_back({url, local});
   }
   for (const std::string& raw : page_links) links.push_back({raw, "x"});

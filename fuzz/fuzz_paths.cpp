@@ -4,28 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "local_path_check.h"
 #include "paths/local_path.h"
 #include "paths/url_resolve.h"
 #include "services/text.h"
 #include "state/run_settings.h"
 #include "state/scan_context.h"
-
-namespace {
-
-// At most one folder, and no part that is empty, "." or "..".
-bool StaysInside(const std::string& local) {
-  size_t start = 0;
-  int parts = 0;
-  for (;;) {
-    size_t slash = local.find('/', start);
-    std::string part = local.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == ".." || ++parts > 2) return false;
-    if (slash == std::string::npos) return true;
-    start = slash + 1;
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantorel;
@@ -36,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& address :
        {link, ResolveUrl(ctx, link, ""), ResolveUrl(ctx, link, "http://h.test/css/")}) {
     for (int32_t layout : {kByWebPath, kByFileType}) {
-      if (!StaysInside(LocalPathOf(address, layout))) __builtin_trap();
+      if (!fuzz::StaysInside(LocalPathOf(address, layout))) __builtin_trap();
     }
   }
   return 0;

@@ -60,11 +60,11 @@ std::string FitFileName(std::string_view name) {
   return out;
 }
 
-std::string EscapeControlBytes(std::string_view text) {
+std::string PercentEncode(std::string_view text, bool (*escape)(unsigned char)) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (IsControl(c)) {
+    if (escape(c)) {
       char escaped[4];
       std::snprintf(escaped, sizeof escaped, "%%%02X", c);
       out += escaped;
@@ -74,5 +74,7 @@ std::string EscapeControlBytes(std::string_view text) {
   }
   return out;
 }
+
+std::string EscapeControlBytes(std::string_view text) { return PercentEncode(text, IsControl); }
 
 }  // namespace vantorel

@@ -22,4 +22,7 @@ std::string FitFileName(std::string_view name);
 // reaching a terminal raw.
 std::string EscapeControlBytes(std::string_view text);
 
+// `text` with every byte for which `escape` is true written as "%XX".
+std::string PercentEncode(std::string_view text, bool (*escape)(unsigned char));
+
 }  // namespace vantorel

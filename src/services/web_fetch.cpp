@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "services/curl_client.h"
+#include "services/file_names.h"
 #include "services/text.h"
 
 namespace vantorel {
@@ -277,21 +278,10 @@ FetchResult Run(const std::string& address, const FetchOptions& options, Transfe
 }  // namespace
 
 std::string PrepareRequestAddress(const std::string& address) {
-  std::string cut = address.substr(0, address.find('#'));
-  std::string out;
-  out.reserve(cut.size());
-  for (unsigned char c : cut) {
-    // Control bytes and the space cannot travel raw in a request line;
-    // everything else goes as written.
-    if (c <= 0x20 || c == 0x7F) {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  // Control bytes and the space cannot travel raw in a request line;
+  // everything else goes as written.
+  return PercentEncode(address.substr(0, address.find('#')),
+                       [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
 }
 
 FetchResult Fetch(const std::string& address, const std::atomic<bool>* stop) {

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "run/status.h"
+#include "state/status.h"
 #include "support/test_support.h"
 
 namespace vantorel {
