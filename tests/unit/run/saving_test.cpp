@@ -112,7 +112,9 @@ TEST_F(RunRecordTest, EveryItemWithItsKindPhaseOutcomeAndLoginWall) {
     EXPECT_EQ(item->http_status, c.status);
     EXPECT_EQ(item->login_wall, c.login_wall);
     EXPECT_EQ(item->local_path, *c.local ? dir_ / c.local : "");
-    if (c.outcome == ItemOutcome::kFailed) EXPECT_EQ(item->reason, "HTTP " + std::to_string(c.status));
+    if (c.outcome == ItemOutcome::kFailed) {
+      EXPECT_EQ(item->reason, "HTTP " + std::to_string(c.status));
+    }
   }
   EXPECT_EQ(Item("/p/wall.gif")->bytes, sizeof(kLoginPage) - 1);
 }
