@@ -34,9 +34,24 @@ void Collect(std::string_view text, CodePage cp, const TagKind& kind, bool cut_q
 }  // namespace
 
 std::string QuoteBareValues(std::string_view tag, CodePage cp) {
-  std::string out = ReplaceAll(tag, "=", "=\"", false, cp);
-  out = ReplaceAll(out, " ", kQuote, false, cp);
-  return ReplaceAll(out, ">", "\">", false, cp);
+  // One walk does what three replacements in turn would: "=" gets a quote
+  // after it, a space becomes a quote, ">" gets a quote before it. What is
+  // put in is ASCII, so no later replacement could have seen it.
+  std::string out;
+  out.reserve(tag.size() + 8);
+  size_t copied = 0;
+  for (size_t i = 0; i < tag.size();) {
+    const size_t len = CharLength(tag, i, cp);
+    const char c = tag[i];
+    if (len == 1 && (c == '=' || c == ' ' || c == '>')) {
+      out.append(tag.substr(copied, i - copied));
+      out.append(c == '=' ? "=\"" : c == ' ' ? "\"" : "\">");
+      copied = i + 1;
+    }
+    i += len;
+  }
+  out.append(tag.substr(copied));
+  return out;
 }
 
 std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,

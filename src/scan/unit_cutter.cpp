@@ -332,7 +332,7 @@ class WorkingText : public LivingText {
   }
 
   void RemoveHits(Hits& hits) {
-    std::sort(hits.begin(), hits.end());
+    if (hits.size() > 1) std::sort(hits.begin(), hits.end());
     size_t kept = 0;
     uint32_t last_end = 0;
     for (size_t i = 0; i < hits.size(); ++i) {
@@ -468,6 +468,9 @@ class WorkingText : public LivingText {
         if ((flags_[pos] & kind.marker_bit) || AsciiLower(t_[pos]) == first) Recheck(kind, pos);
         pos = pos == 0 ? kNone : PrevAlive(pos - 1);
       }
+      // With no marker left in front of the join (a removal at the walk's
+      // front), no unit ran into it.
+      if (FirstMarker(kind) >= removed) continue;
       for (uint32_t q = MarkerBefore(kind, removed); q != kNone; q = MarkerBefore(kind, q)) {
         const UnitInfo info = InfoOf(kind, q);
         if (info.end != kNone && info.end < removed) break;
