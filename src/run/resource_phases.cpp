@@ -202,18 +202,21 @@ bool RunExtraPhase(RunState& state, const std::string& page_text, List& css_list
 
 void TakeFoundLinks(RunState& state, const FoundLinks& found, List& raw_links, List& urls) {
   for (const FoundLink& link : found) {
-    if (!NamesAFile(link.raw)) {
-      state.found.seen_links.Append(link.chunk);
-      continue;
-    }
+    // A link that names no file still counts as seen.
+    state.found.seen_links.Append(link.chunk);
+    if (!NamesAFile(link.raw)) continue;
     if (link.page_link) raw_links.push_back(link.raw);
     urls.push_back(link.address);
-    state.found.seen_links.Append(link.chunk);
   }
 }
 
 void RunResourcePhases(RunState& state) {
-  const std::string page_text = TextFromBytes(ReadWholeFile(state.settings.save_path));
+  // Read back below its folder like every other saved file: no symlink is
+  // followed there.
+  const PathBelow page_file = SplitSavePath(state.settings.save_path);
+  std::string page_bytes;
+  ReadFileBelow(page_file.root, page_file.name, &page_bytes);
+  const std::string page_text = TextFromBytes(page_bytes);
   const CodePage page_cp = DetectCodePage(page_text);
   state.found.base_href = FindBaseHref(page_text, page_cp);
   const ScanContext ctx = ScanContextOf(state);

@@ -276,10 +276,6 @@ std::string LocalPathFor(RunState& state, const std::string& address) {
   return AssignLocalPath(state, address);
 }
 
-std::string SavedPathOf(RunState& state, const std::string& address) {
-  return state.settings.save_dir + LocalPathFor(state, address);
-}
-
 FileError EnsureSaveFolder(RunState& state, const std::string& local_path) {
   if (state.settings.layout != kByWebPath) return FileError::kNone;
   const std::string folder = FolderOfLocalPath(local_path);

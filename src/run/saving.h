@@ -33,7 +33,6 @@ PathBelow SplitSavePath(const std::string& path);
 
 // The local path of `address` (relative to SaveDir) and its full path.
 std::string LocalPathFor(RunState& state, const std::string& address);
-std::string SavedPathOf(RunState& state, const std::string& address);
 
 // Makes the folder of a file about to be saved at `local_path` (relative to
 // SaveDir), once per run; only the web layout has folders of its own (the

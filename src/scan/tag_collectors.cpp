@@ -1,5 +1,7 @@
 #include "scan/tag_collectors.h"
 
+#include <initializer_list>
+
 #include "paths/url_resolve.h"
 #include "scan/text_between.h"
 #include "scan/unit_cutter.h"
@@ -95,31 +97,35 @@ void ExtractLinks(std::string tag_buffer, CodePage cp, std::string_view attr_mar
       ctx.stop);
 }
 
-FoundLinks CollectStylesheetLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
-                                  const SeenLinks& seen) {
+namespace {
+
+// The tag kinds in turn over one layer of SeenLinks, so a link taken from
+// the first kind counts as seen for the next.
+FoundLinks CollectKinds(std::string_view text, CodePage cp, const ScanContext& ctx, const SeenLinks& seen,
+                        std::initializer_list<const TagKind*> kinds, bool cut_query) {
   SeenLinks local(&seen);
   FoundLinks found;
-  Collect(text, cp, kStylesheetTags, true, ctx, local, found);
+  for (const TagKind* kind : kinds) Collect(text, cp, *kind, cut_query, ctx, local, found);
   return found;
+}
+
+}  // namespace
+
+FoundLinks CollectStylesheetLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
+                                  const SeenLinks& seen) {
+  return CollectKinds(text, cp, ctx, seen, {&kStylesheetTags}, true);
 }
 
 FoundLinks CollectScriptLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
                               const SeenLinks& seen) {
-  SeenLinks local(&seen);
-  FoundLinks found;
-  Collect(text, cp, kScriptTags, true, ctx, local, found);
-  return found;
+  return CollectKinds(text, cp, ctx, seen, {&kScriptTags}, true);
 }
 
 // "<img " before "<image ", so an image named by both is taken from its
 // "<img " tag and then skipped as seen.
 FoundLinks CollectImageLinks(std::string_view text, CodePage cp, const ScanContext& ctx,
                              const SeenLinks& seen) {
-  SeenLinks local(&seen);
-  FoundLinks found;
-  Collect(text, cp, kImgTags, false, ctx, local, found);
-  Collect(text, cp, kImageTags, false, ctx, local, found);
-  return found;
+  return CollectKinds(text, cp, ctx, seen, {&kImgTags, &kImageTags}, false);
 }
 
 }  // namespace vantorel

@@ -407,11 +407,6 @@ bool WriteWholeFile(const std::string& path, const std::string& data) {
   return ok;
 }
 
-bool CreateFolder(const std::string& path) {
-  if (path.empty()) return false;
-  return ::mkdir(path.c_str(), 0755) == 0;
-}
-
 std::string RunDirectory() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

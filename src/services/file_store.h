@@ -101,9 +101,6 @@ std::string ReadWholeFile(const std::string& path);
 // or the file cannot be opened. Missing folders are not created.
 bool WriteWholeFile(const std::string& path, const std::string& data);
 
-// Creates one folder level; false when it exists or its parent is missing.
-bool CreateFolder(const std::string& path);
-
 // The folder of the running executable, without a closing "/".
 std::string RunDirectory();
 

@@ -108,13 +108,6 @@ size_t SeenLinks::size() const { return index_->offset + index_->own.size(); }
 
 std::string SeenLinks::Text() const { return (base_ ? base_->Text() : std::string()) + index_->own; }
 
-void SeenLinks::Clear() {
-  const SeenLinks* base = base_;
-  index_ = std::make_unique<Index>();
-  base_ = nullptr;
-  if (base) *this = SeenLinks(base);
-}
-
 void SeenLinks::Append(std::string_view chunk) {
   Index& ix = *index_;
   for (char c : chunk) {

@@ -30,7 +30,6 @@ class SeenLinks {
   // True when `chunk` occurs in the whole text (base and own chunks).
   bool Contains(std::string_view chunk, CodePage cp) const;
   void Append(std::string_view chunk);
-  void Clear();
 
   // The whole text, base included.
   std::string Text() const;

@@ -28,7 +28,7 @@ class CssCollectorsTest : public ::testing::Test {
   }
 
   void Reset() {
-    seen_.Clear();
+    seen_ = SeenLinks();
     import_links_.clear();
     import_urls_.clear();
     image_links_.clear();
