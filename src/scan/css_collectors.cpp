@@ -1,6 +1,7 @@
 #include "scan/css_collectors.h"
 
 #include "paths/url_resolve.h"
+#include "scan/tag_collectors.h"
 #include "scan/text_between.h"
 #include "scan/unit_cutter.h"
 #include "services/text.h"
@@ -9,7 +10,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::string_view kQuote = "\"";
 constexpr std::string_view kUrlMarker = "url(\"";
 
 // What tells the import collector and the image collector apart: the unit the
@@ -59,25 +59,41 @@ FoundLinks CollectCssLinks(std::string_view css_text, CodePage cp, std::string_v
   return found;
 }
 
+// Appends `unit` with a quote put after every "(" and before every ")": the
+// two replacements in turn, in one walk (what they put in is ASCII and holds
+// neither parenthesis).
+void AppendQuotedParentheses(std::string_view unit, CodePage cp, std::string& out) {
+  size_t copied = 0;
+  for (size_t i = 0; i < unit.size();) {
+    const char c = unit[i];
+    if (c == '(' || c == ')') {
+      out.append(unit.substr(copied, i - copied));
+      out.append(c == '(' ? "(\"" : "\")");
+      copied = ++i;
+      continue;
+    }
+    i += CharLength(unit, i, cp);
+  }
+  out.append(unit.substr(copied));
+}
+
 }  // namespace
 
 std::string GatherUrlUnits(std::string_view work, CodePage cp, std::string_view left, char right,
                            const std::atomic<bool>* stop) {
-  std::string buffer;
+  std::string buffer, unit, scratch;
   CutUnits(
       work, cp, left, right,
       [&](const std::string& cut) {
         if (!Contains(cut, "url", true, cp)) return;
-        std::string unit = ReplaceAll(cut, "'", kQuote, false, cp);
+        unit.assign(cut);
+        ReplaceCharInPlace(unit, '\'', '"', cp);
         // The first url( decides for the whole unit whether its values are bare.
-        std::string compact = RemoveSpaces(unit, cp);
-        long url_at = Find(compact, "url(", true, cp);
-        std::string probe = url_at == kNotFound ? std::string() : TextMid(compact, url_at, 7);
-        if (!Contains(probe, kQuote, false, cp)) {
-          unit = ReplaceAll(unit, "(", "(\"", false, cp);
-          unit = ReplaceAll(unit, ")", "\")", false, cp);
+        if (ProbeHoldsQuote(unit, cp, "url(", 7, scratch)) {
+          buffer += unit;
+        } else {
+          AppendQuotedParentheses(unit, cp, buffer);
         }
-        buffer += unit;
       },
       stop);
   return RemoveSpaces(buffer, cp);

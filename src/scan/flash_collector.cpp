@@ -10,29 +10,20 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::string_view kQuote = "\"";
 constexpr std::string_view kSrcMarker = "src=\"";
 constexpr std::string_view kValueMarker = "value=\"";
-
-// The `length` characters of the space-free `tag` from the first `marker` on;
-// empty when the marker is not there.
-std::string Probe(std::string_view tag, CodePage cp, std::string_view marker, long length) {
-  std::string compact = RemoveSpaces(tag, cp);
-  long at = Find(compact, marker, true, cp);
-  return at == kNotFound ? std::string() : TextMid(compact, at, length);
-}
 
 // Repairs the quoting of a tag around a ".swf": a tag with only value= has
 // that value probed, one with only src= its src=, one with both is left
 // alone (and one with neither is rewritten, which does no harm).
 std::string RepairQuoting(std::string tag, CodePage cp) {
-  tag = ReplaceAll(tag, "'", kQuote, false, cp);
+  std::string scratch;
+  ReplaceCharInPlace(tag, '\'', '"', cp);
   if (!Contains(RemoveSpaces(tag, cp), "src=", true, cp) &&
-      !Contains(Probe(tag, cp, "value=", 10), kQuote, false, cp)) {
+      !ProbeHoldsQuote(tag, cp, "value=", 10, scratch)) {
     tag = QuoteBareValues(tag, cp);
   }
-  if (!Contains(RemoveSpaces(tag, cp), "value=", true, cp) &&
-      !Contains(Probe(tag, cp, "src=", 7), kQuote, false, cp)) {
+  if (!Contains(RemoveSpaces(tag, cp), "value=", true, cp) && !ProbeHoldsQuote(tag, cp, "src=", 7, scratch)) {
     tag = QuoteBareValues(tag, cp);
   }
   return tag;

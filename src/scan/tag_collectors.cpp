@@ -35,12 +35,10 @@ void Collect(std::string_view text, CodePage cp, const TagKind& kind, bool cut_q
 
 }  // namespace
 
-std::string QuoteBareValues(std::string_view tag, CodePage cp) {
+void AppendQuotedBareValues(std::string_view tag, CodePage cp, std::string& out) {
   // One walk does what three replacements in turn would: "=" gets a quote
   // after it, a space becomes a quote, ">" gets a quote before it. What is
   // put in is ASCII, so no later replacement could have seen it.
-  std::string out;
-  out.reserve(tag.size() + 8);
   size_t copied = 0;
   for (size_t i = 0; i < tag.size();) {
     const size_t len = CharLength(tag, i, cp);
@@ -53,27 +51,44 @@ std::string QuoteBareValues(std::string_view tag, CodePage cp) {
     i += len;
   }
   out.append(tag.substr(copied));
+}
+
+std::string QuoteBareValues(std::string_view tag, CodePage cp) {
+  std::string out;
+  out.reserve(tag.size() + 8);
+  AppendQuotedBareValues(tag, cp, out);
   return out;
+}
+
+bool ProbeHoldsQuote(std::string_view tag, CodePage cp, std::string_view marker, long length,
+                     std::string& scratch) {
+  scratch.clear();
+  AppendWithoutSpaces(tag, cp, scratch);
+  const long at = Find(scratch, marker, true, cp);
+  if (at == kNotFound || length <= 0) return false;
+  return Contains(std::string_view(scratch).substr(static_cast<size_t>(at - 1), static_cast<size_t>(length)),
+                  kQuote, false, cp);
 }
 
 std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,
                        std::string_view filter_word, std::string_view attr_marker, int probe_length,
                        const std::atomic<bool>* stop) {
-  std::string buffer;
+  std::string buffer, tag, scratch;
   // Each distinct tag is cut once; identical tags further on go with it. A
   // tag that never closes ends the walk, dropping the rest of the text.
   CutUnits(
       text, cp, open_marker, '>',
       [&](const std::string& unit) {
         if (!filter_word.empty() && !Contains(unit, filter_word, true, cp)) return;
-        std::string tag = ReplaceAll(unit, "'", kQuote, false, cp);
+        tag.assign(unit);
+        ReplaceCharInPlace(tag, '\'', '"', cp);
         // Only the first few characters after the first attribute marker tell
         // whether its value is quoted; a bare value gets the whole tag rewritten.
-        const std::string compact = RemoveSpaces(tag, cp);
-        const long marker_at = Find(compact, attr_marker, true, cp);
-        const std::string probe = TextMid(compact, marker_at, probe_length);
-        if (!Contains(probe, kQuote, false, cp)) tag = QuoteBareValues(tag, cp);
-        buffer += tag;
+        if (ProbeHoldsQuote(tag, cp, attr_marker, probe_length, scratch)) {
+          buffer += tag;
+        } else {
+          AppendQuotedBareValues(tag, cp, buffer);
+        }
       },
       stop);
   return RemoveSpaces(buffer, cp);

@@ -16,6 +16,15 @@ namespace vantorel {
 
 // Puts a double quote around every bare attribute value of `tag`.
 std::string QuoteBareValues(std::string_view tag, CodePage cp);
+// The same, appended to `out`.
+void AppendQuotedBareValues(std::string_view tag, CodePage cp, std::string& out);
+
+// Whether the `length` characters of the space-free `tag` from its first
+// `marker` (letter case ignored) hold a double quote: false when the marker
+// is not there. `scratch` is working room, so a walk over many tags
+// allocates once.
+bool ProbeHoldsQuote(std::string_view tag, CodePage cp, std::string_view marker, long length,
+                     std::string& scratch);
 
 // Cuts every distinct tag that opens with `open_marker` out of `text`, keeps
 // those holding `filter_word` (all when it is empty), repairs their quoting

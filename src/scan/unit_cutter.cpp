@@ -700,11 +700,157 @@ class StopPoll {
   uint32_t calls_ = 0;
 };
 
+// The walk on a flat text, where it needs no working text at all. A text is
+// flat for a marker when no marker lies inside another marker's unit and no
+// unit has bytes in front of it that begin the marker. Then units never
+// overlap, removing one changes no other unit, and no marker forms across a
+// join: the walk takes the markers in order, each unit the first time it is
+// seen (letter case ignored), and ends at the first unit that never closes.
+// Most pages are flat for every marker the collectors use.
+class FlatUnits {
+ public:
+  FlatUnits(std::string_view text, CodePage cp, std::string_view open, char close)
+      : t_(text), open_(open), close_(close) {
+    const bool by_bytes = cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8;
+    if (by_bytes) {
+      FindByBytes();
+    } else {
+      FindByStepping(cp);
+    }
+  }
+
+  // False when the text is not flat for the marker: the full walk is needed.
+  bool Flat() const {
+    const size_t m = pos_.size();
+    for (size_t k = 0; k < m && end_[k] != kNone; ++k) {
+      if (k + 1 < m && end_[k] >= pos_[k + 1]) return false;
+      if (BeginsMarkerBefore(pos_[k])) return false;
+    }
+    return true;
+  }
+
+  bool Walk(const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop) {
+    const size_t m = pos_.size();
+    size_t capacity = 16;
+    while (capacity < 2 * m) capacity <<= 1;
+    // Units taken, by the hash of their folded bytes: open addressing.
+    std::vector<uint32_t> table(capacity, kNone);
+    std::vector<uint64_t> hashes(m);
+    const size_t mask = capacity - 1;
+    StopPoll poll(stop);
+    std::string out;
+    for (size_t k = 0; k < m && end_[k] != kNone; ++k) {
+      if (poll.Stopped()) return false;
+      const std::string_view unit = t_.substr(pos_[k], end_[k] - pos_[k] + 1);
+      uint64_t h = 0;
+      for (char c : unit) h = h * kHashBase + Fold(c);
+      hashes[k] = h;
+      size_t slot = static_cast<size_t>(h ^ (h >> 29)) & mask;
+      bool seen = false;
+      for (; table[slot] != kNone; slot = (slot + 1) & mask) {
+        const uint32_t j = table[slot];
+        if (hashes[j] == h && end_[j] - pos_[j] + 1 == unit.size() &&
+            EqualsNoCase(t_.substr(pos_[j], unit.size()), unit)) {
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+      table[slot] = static_cast<uint32_t>(k);
+      out.assign(open_);
+      out.append(unit.substr(open_.size()));
+      on_unit(out);
+    }
+    return true;
+  }
+
+ private:
+  bool MarkerAt(size_t i) const {
+    if (i + open_.size() > t_.size()) return false;
+    for (size_t k = 0; k < open_.size(); ++k) {
+      if (AsciiLower(t_[i + k]) != AsciiLower(open_[k])) return false;
+    }
+    return true;
+  }
+
+  // Whether the bytes right before `p` spell the marker's first one or more
+  // characters (then a removal at `p` could join them into a marker).
+  bool BeginsMarkerBefore(uint32_t p) const {
+    for (size_t j = 1; j < open_.size() && j <= p; ++j) {
+      bool begins = true;
+      for (size_t k = 0; k < j && begins; ++k) begins = AsciiLower(t_[p - j + k]) == AsciiLower(open_[k]);
+      if (begins) return true;
+    }
+    return false;
+  }
+
+  // Valid UTF-8: every byte that is not a continuation byte starts a
+  // character, and the marker and the closing character are ASCII.
+  void FindByBytes() {
+    const uint32_t n = static_cast<uint32_t>(t_.size());
+    const char first = AsciiLower(open_[0]);
+    const bool letter = first >= 'a' && first <= 'z';
+    for (uint32_t i = 0; i < n; ++i) {
+      if (letter) {
+        if (AsciiLower(t_[i]) != first) continue;
+      } else {
+        const void* at = std::memchr(t_.data() + i, first, n - i);
+        if (!at) break;
+        i = static_cast<uint32_t>(static_cast<const char*>(at) - t_.data());
+      }
+      if (MarkerAt(i)) pos_.push_back(i);
+    }
+    end_.assign(pos_.size(), kNone);
+    uint32_t close_at = 0;
+    for (size_t k = 0; k < pos_.size(); ++k) {
+      const uint32_t from = pos_[k] + static_cast<uint32_t>(open_.size());
+      if (close_at < from) {
+        const void* at = from < n ? std::memchr(t_.data() + from, close_, n - from) : nullptr;
+        close_at = at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
+      }
+      if (close_at >= n) break;
+      end_[k] = close_at;
+    }
+  }
+
+  // Any other text: markers and closing characters count at the character
+  // starts of `cp` only.
+  void FindByStepping(CodePage cp) {
+    const uint32_t n = static_cast<uint32_t>(t_.size());
+    const char first = AsciiLower(open_[0]);
+    std::vector<uint32_t> closes;
+    for (uint32_t i = 0; i < n;) {
+      const char c = t_[i];
+      if (c == close_) closes.push_back(i);
+      if (AsciiLower(c) == first && MarkerAt(i)) pos_.push_back(i);
+      i += static_cast<uint32_t>(CharLength(t_, i, cp));
+    }
+    end_.assign(pos_.size(), kNone);
+    size_t c = 0;
+    for (size_t k = 0; k < pos_.size(); ++k) {
+      const uint32_t from = pos_[k] + static_cast<uint32_t>(open_.size());
+      while (c < closes.size() && closes[c] < from) ++c;
+      if (c == closes.size()) break;
+      end_[k] = closes[c];
+    }
+  }
+
+  std::string_view t_;
+  std::string_view open_;
+  char close_;
+  std::vector<uint32_t> pos_;  // markers, in order
+  std::vector<uint32_t> end_;  // per marker: its closing character, kNone: never closes
+};
+
 }  // namespace
 
 bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char close,
               const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop) {
   if (open.empty() || text.size() < open.size()) return true;
+  {
+    FlatUnits flat(text, cp, open, close);
+    if (flat.Flat()) return flat.Walk(on_unit, stop);
+  }
   WorkingText work(text, cp);
   Kind& kind = work.AddKind(open, close);
   StopPoll poll(stop);

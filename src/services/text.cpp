@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace vantorel {
 
@@ -25,6 +26,34 @@ bool MatchesAt(std::string_view t, size_t i, std::string_view s, bool ignore_cas
     if (AsciiLower(t[i + k]) != AsciiLower(s[k])) return false;
   }
   return true;
+}
+
+// Whether any byte of `word` equals `b`.
+bool HasByte(uint64_t word, unsigned char b) {
+  const uint64_t x = word ^ (0x0101010101010101ULL * b);
+  return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
+// From a character start `i`, the first position not in a run of 8-byte
+// words that are all ASCII and hold neither `a` nor `b`. In both code pages an
+// ASCII byte is a character of its own, so stepping over such a word one
+// character at a time would find nothing there.
+size_t SkipPlainAscii(std::string_view t, size_t i, unsigned char a, unsigned char b) {
+  while (i + 8 <= t.size()) {
+    uint64_t word;
+    std::memcpy(&word, t.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) || HasByte(word, a) || HasByte(word, b)) break;
+    i += 8;
+  }
+  return i;
+}
+
+// The two bytes a search for `c` must stop at: both letter cases when case
+// is ignored.
+std::pair<unsigned char, unsigned char> StopBytes(char c, bool ignore_case) {
+  const unsigned char lower = static_cast<unsigned char>(ignore_case ? AsciiLower(c) : c);
+  if (ignore_case && lower >= 'a' && lower <= 'z') return {lower, static_cast<unsigned char>(lower - 32)};
+  return {lower, lower};
 }
 
 bool IsSpaceAt(std::string_view t, size_t i, size_t len, CodePage cp) {
@@ -95,7 +124,10 @@ long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp,
   if (p > TextLength(t)) return kNotFound;
   if (s.empty()) return 1;
   const char first = ignore_case ? AsciiLower(s[0]) : s[0];
+  const auto stops = StopBytes(s[0], ignore_case);
   for (size_t i = static_cast<size_t>(p - 1); i + s.size() <= t.size();) {
+    i = SkipPlainAscii(t, i, stops.first, stops.second);
+    if (i + s.size() > t.size()) break;
     if (IsTruncatedChar(t, i, cp)) break;
     if ((ignore_case ? AsciiLower(t[i]) : t[i]) == first && MatchesAt(t, i, s, ignore_case)) {
       return static_cast<long>(i) + 1;
@@ -110,7 +142,10 @@ long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodeP
   const size_t limit = std::min(static_cast<size_t>(p - 1), t.size());
   if (s.empty()) return limit > 0 ? 1 : kNotFound;
   long last = kNotFound;
+  const auto stops = StopBytes(s[0], ignore_case);
   for (size_t i = 0; i + s.size() <= limit;) {
+    i = SkipPlainAscii(t.substr(0, limit), i, stops.first, stops.second);
+    if (i + s.size() > limit) break;
     if (IsTruncatedChar(t, i, cp)) break;
     if (MatchesAt(t, i, s, ignore_case)) last = static_cast<long>(i) + 1;
     i += CharLength(t, i, cp);
@@ -139,7 +174,10 @@ std::string ReplaceAll(std::string_view t, std::string_view s, std::string_view 
   size_t copied = 0;  // bytes of `t` already in `out`
   long done = 0;
   const char first_lower = AsciiLower(s[0]);
+  const auto stops = StopBytes(s[0], true);
   while (i < t.size()) {
+    i = SkipPlainAscii(t, i, stops.first, stops.second);
+    if (i >= t.size()) break;
     // Only a character whose first byte could start `s` is compared.
     if (AsciiLower(t[i]) == first_lower && (count < 0 || done < count) &&
         MatchesAt(t, i, s, !case_sensitive)) {
@@ -166,11 +204,11 @@ std::string ReplaceAt(std::string_view t, long p, long n, std::string_view r) {
   return out;
 }
 
-std::string RemoveSpaces(std::string_view t, CodePage cp) {
-  std::string out;
-  out.reserve(t.size());
+void AppendWithoutSpaces(std::string_view t, CodePage cp, std::string& out) {
   size_t copied = 0;
   for (size_t i = 0; i < t.size();) {
+    i = SkipPlainAscii(t, i, ' ', ' ');
+    if (i >= t.size()) break;
     size_t len = CharLength(t, i, cp);
     if (IsSpaceAt(t, i, len, cp)) {
       out.append(t.substr(copied, i - copied));
@@ -179,7 +217,26 @@ std::string RemoveSpaces(std::string_view t, CodePage cp) {
     i += len;
   }
   out.append(t.substr(copied));
+}
+
+std::string RemoveSpaces(std::string_view t, CodePage cp) {
+  std::string out;
+  out.reserve(t.size());
+  AppendWithoutSpaces(t, cp, out);
   return out;
+}
+
+void ReplaceCharInPlace(std::string& t, char from, char to, CodePage cp) {
+  for (size_t i = 0; i < t.size();) {
+    i = SkipPlainAscii(t, i, static_cast<unsigned char>(from), static_cast<unsigned char>(from));
+    if (i >= t.size()) break;
+    if (t[i] == from) {
+      t[i] = to;
+      ++i;
+      continue;
+    }
+    i += CharLength(t, i, cp);
+  }
 }
 
 std::string Trim(std::string_view t, CodePage cp) {

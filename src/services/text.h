@@ -73,6 +73,13 @@ std::string ReplaceAt(std::string_view t, long p, long n, std::string_view r = {
 
 // Drops every half-width and full-width space; tabs and line breaks stay.
 std::string RemoveSpaces(std::string_view t, CodePage cp);
+// The same, appended to `out`.
+void AppendWithoutSpaces(std::string_view t, CodePage cp, std::string& out);
+
+// Replaces `from`, an ASCII character without letter case, by `to` wherever
+// it stands as a character of its own: ReplaceAll of one such character by
+// another, without a copy.
+void ReplaceCharInPlace(std::string& t, char from, char to, CodePage cp);
 
 // Drops runs of half-width and full-width spaces at both ends, and a lone
 // starting byte at the very end.
