@@ -111,6 +111,56 @@ TEST(EngineDifferentialTest, FlashSoups) {
   }
 }
 
+// Whole tags and rules with a few broken pieces among them: most of these
+// texts have no marker inside another marker's unit, so the walk takes its
+// short way, and the pieces that begin a marker ("<im", "backgr") or break
+// one test where it must not.
+TEST(EngineDifferentialTest, MostlyWellFormedSoups) {
+  const char* const pieces[] = {"<img src=\"a.gif\">",
+                                "<IMG src=\"a.gif\">",
+                                "<img src=a.gif>",
+                                "<td background=\"c.gif\">",
+                                "<link href=\"g.css\">",
+                                "<script src=\"h.js\">",
+                                "{background:url(f.png)}",
+                                "url(\"e.png\")",
+                                "@import url(\"i.css\");",
+                                "<embed src=\"m.swf\">",
+                                "value=\"n.swf\"",
+                                "</td>",
+                                "<p>",
+                                " ",
+                                "x",
+                                "\xE6\x96\xB0",
+                                "\xB0\x3E",
+                                "<im",
+                                "g ",
+                                "g src=\"b.gif\">",
+                                "backgr",
+                                "ound=\"d.gif\" ",
+                                "<lin",
+                                "k ",
+                                "@imp",
+                                "ort ",
+                                "<",
+                                ">",
+                                "{",
+                                "}",
+                                ";",
+                                "'",
+                                "\""};
+  std::mt19937 rng(11);
+  for (int i = 0; i < 4000; ++i) {
+    // The first pieces are whole; a soup draws from the first `limit`.
+    const size_t limit = 1 + rng() % std::size(pieces);
+    std::string text;
+    const size_t length = rng() % 300;
+    while (text.size() < length) text += pieces[rng() % limit];
+    ExpectSame(text, "well-formed soup " + std::to_string(i));
+    if (HasFailure()) return;
+  }
+}
+
 // Pages shaped like real ones: tags with quoted, single-quoted and bare
 // values, repeated tags, style blocks and attributes, text between.
 std::string GeneratedPage(std::mt19937& rng, bool gbk) {
