@@ -1,6 +1,7 @@
 #include "localise/link_rewrite.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -56,10 +57,18 @@ bool ClosesLink(char c) {
 
 // The raw links, lower-cased, in a trie: one walk from a position finds every
 // recorded link that starts there, so the cost does not grow with the number
-// of links.
+// of links. The root's children sit in a table of their own (most positions
+// are left at the first byte); the other edges in one open-addressing table.
 class LinkTrie {
  public:
   explicit LinkTrie(const std::vector<LinkReplacement>& links) {
+    size_t bytes = 0;
+    for (const LinkReplacement& link : links) bytes += link.raw.size();
+    size_t capacity = 16;
+    while (capacity < 2 * bytes) capacity <<= 1;
+    edges_.assign(capacity, Edge{});
+    mask_ = capacity - 1;
+    root_.fill(-1);
     terminal_.push_back(-1);
     for (size_t k = 0; k < links.size(); ++k) {
       const std::string& raw = links[k].raw;
@@ -77,35 +86,61 @@ class LinkTrie {
   // The longest link occurring at `start` that ends where a link may end;
   // -1 when none. `length` receives its length.
   int32_t LongestWholeAt(std::string_view text, size_t start, size_t* length) const {
+    int32_t node = root_[static_cast<unsigned char>(AsciiLower(text[start]))];
+    if (node < 0) return -1;
     int32_t best = -1;
-    int32_t node = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-      node = Child(node, static_cast<unsigned char>(AsciiLower(text[i])));
-      if (node < 0) break;
-      int32_t link = terminal_[static_cast<size_t>(node)];
+    for (size_t i = start;;) {
+      const int32_t link = terminal_[static_cast<size_t>(node)];
       if (link >= 0 && (i + 1 == text.size() || ClosesLink(text[i + 1]))) {
         best = link;
         *length = i + 1 - start;
       }
+      if (++i == text.size()) break;
+      node = Child(node, static_cast<unsigned char>(AsciiLower(text[i])));
+      if (node < 0) break;
     }
     return best;
   }
 
  private:
-  static uint64_t Key(int32_t node, unsigned char c) { return (static_cast<uint64_t>(node) << 8) | c; }
+  struct Edge {
+    uint64_t key = 0;  // Key(); 0: free
+    int32_t child = -1;
+  };
+
+  static uint64_t Key(int32_t node, unsigned char c) { return ((static_cast<uint64_t>(node) << 8) | c) + 1; }
+  static size_t Slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20); }
 
   int32_t Child(int32_t node, unsigned char c) const {
-    auto it = edges_.find(Key(node, c));
-    return it == edges_.end() ? -1 : it->second;
+    const uint64_t key = Key(node, c);
+    for (size_t slot = Slot(key) & mask_;; slot = (slot + 1) & mask_) {
+      if (edges_[slot].key == key) return edges_[slot].child;
+      if (edges_[slot].key == 0) return -1;
+    }
   }
 
   int32_t ChildOrNew(int32_t node, unsigned char c) {
-    auto [it, added] = edges_.emplace(Key(node, c), static_cast<int32_t>(terminal_.size()));
-    if (added) terminal_.push_back(-1);
-    return it->second;
+    if (node == 0) {
+      if (root_[c] < 0) root_[c] = NewNode();
+      return root_[c];
+    }
+    const uint64_t key = Key(node, c);
+    size_t slot = Slot(key) & mask_;
+    for (; edges_[slot].key != 0; slot = (slot + 1) & mask_) {
+      if (edges_[slot].key == key) return edges_[slot].child;
+    }
+    edges_[slot] = Edge{key, NewNode()};
+    return edges_[slot].child;
   }
 
-  std::unordered_map<uint64_t, int32_t> edges_;
+  int32_t NewNode() {
+    terminal_.push_back(-1);
+    return static_cast<int32_t>(terminal_.size() - 1);
+  }
+
+  std::array<int32_t, 256> root_;
+  std::vector<Edge> edges_;
+  size_t mask_ = 0;
   std::vector<int32_t> terminal_;  // per node: index of the link ending there, or -1
 };
 
@@ -202,28 +237,43 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   if (trie.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
+  size_t copied = 0;  // bytes of `text` already in `out`
+  // A link can start at the text's start and right after a character that
+  // opens one. Those characters are ASCII: in valid UTF-8 every such byte is
+  // a character of its own, in other texts the characters are stepped.
+  const bool by_bytes = cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8;
   size_t i = 0;
-  // Start of the character before `i`, in the original text; npos at the
-  // start. Only a one-byte character can open a link.
-  size_t before = std::string_view::npos;
+  bool may_open = true;  // whether a link may start at `i`
   while (i < text.size()) {
-    if (before == std::string_view::npos || (i - before == 1 && OpensLink(text[before]))) {
+    if (may_open) {
       size_t length = 0;
-      int32_t link = trie.LongestWholeAt(text, i, &length);
+      const int32_t link = trie.LongestWholeAt(text, i, &length);
       if (link >= 0) {
+        out.append(text.substr(copied, i - copied));
         if (replaced_at) replaced_at->push_back(out.size());
         out.append(links[static_cast<size_t>(link)].local);
         const size_t end = i + length;
-        for (size_t k = i; k < end; k += CharLength(text, k, cp)) before = k;
-        i = end;
+        // What follows may start a link when the link's last character is
+        // one byte that opens one.
+        size_t last = i;
+        for (size_t k = i; k < end; k += CharLength(text, k, cp)) last = k;
+        may_open = end - last == 1 && OpensLink(text[last]);
+        i = copied = end;
         continue;
       }
     }
-    size_t len = CharLength(text, i, cp);
-    out.append(text.substr(i, len));
-    before = i;
-    i += len;
+    if (by_bytes) {
+      while (i < text.size() && !OpensLink(text[i])) ++i;
+      if (i == text.size()) break;
+      may_open = true;
+      ++i;
+    } else {
+      const size_t len = CharLength(text, i, cp);
+      may_open = len == 1 && OpensLink(text[i]);
+      i += len;
+    }
   }
+  out.append(text.substr(copied));
   return out;
 }
 
