@@ -55,93 +55,98 @@ bool ClosesLink(char c) {
   }
 }
 
-// The raw links, lower-cased, in a trie: one walk from a position finds every
-// recorded link that starts there, so the cost does not grow with the number
-// of links. The root's children sit in a table of their own (most positions
-// are left at the first byte); the other edges in one open-addressing table.
-class LinkTrie {
+// The raw links, lower-cased, in a hash table by length and hash. A link can
+// only end where a link may end, so from a position only those ends are
+// looked up, and only from positions whose first two bytes begin some link
+// (a table that stays in the cache); the cost does not grow with the number
+// of links.
+class LinkTable {
  public:
-  explicit LinkTrie(const std::vector<LinkReplacement>& links) {
-    size_t bytes = 0;
-    for (const LinkReplacement& link : links) bytes += link.raw.size();
+  explicit LinkTable(const std::vector<LinkReplacement>& links) : links_(links) {
+    size_t count = 0;
+    for (const LinkReplacement& link : links) count += link.raw.empty() ? 0 : 1;
     size_t capacity = 16;
-    while (capacity < 2 * bytes) capacity <<= 1;
-    edges_.assign(capacity, Edge{});
+    while (capacity < 2 * count) capacity <<= 1;
+    slots_.assign(capacity, -1);
+    hashes_.assign(links.size(), 0);
     mask_ = capacity - 1;
-    root_.fill(-1);
-    terminal_.push_back(-1);
     for (size_t k = 0; k < links.size(); ++k) {
       const std::string& raw = links[k].raw;
       if (raw.empty()) continue;
-      int32_t node = 0;
-      for (char c : raw) node = ChildOrNew(node, static_cast<unsigned char>(AsciiLower(c)));
-      // Links that differ only in letter case: the first in list order wins.
-      if (terminal_[static_cast<size_t>(node)] < 0)
-        terminal_[static_cast<size_t>(node)] = static_cast<int32_t>(k);
+      const unsigned char a = Folded(raw[0]);
+      if (raw.size() == 1) {
+        single_[a] = true;
+      } else {
+        pairs_[Pair(a, Folded(raw[1]))] = true;
+      }
+      max_length_ = std::max(max_length_, raw.size());
+      uint64_t h = kSeed;
+      for (char c : raw) h = Step(h, c);
+      hashes_[k] = h;
+      size_t slot = Slot(h, raw.size());
+      bool twin = false;  // an earlier link differs from it only in letter case
+      for (; slots_[slot] >= 0; slot = (slot + 1) & mask_) {
+        const std::string& other = links[static_cast<size_t>(slots_[slot])].raw;
+        if (hashes_[static_cast<size_t>(slots_[slot])] == h && EqualsNoCase(other, raw)) {
+          twin = true;
+          break;
+        }
+      }
+      if (!twin) slots_[slot] = static_cast<int32_t>(k);
+      empty_ = false;
     }
   }
 
-  bool empty() const { return terminal_.size() == 1; }
+  bool empty() const { return empty_; }
 
   // The longest link occurring at `start` that ends where a link may end;
   // -1 when none. `length` receives its length.
   int32_t LongestWholeAt(std::string_view text, size_t start, size_t* length) const {
-    int32_t node = root_[static_cast<unsigned char>(AsciiLower(text[start]))];
-    if (node < 0) return -1;
+    const unsigned char a = Folded(text[start]);
+    const bool two = start + 1 < text.size() && pairs_[Pair(a, Folded(text[start + 1]))];
+    if (!two && !single_[a]) return -1;
     int32_t best = -1;
-    for (size_t i = start;;) {
-      const int32_t link = terminal_[static_cast<size_t>(node)];
-      if (link >= 0 && (i + 1 == text.size() || ClosesLink(text[i + 1]))) {
+    const size_t limit = std::min(text.size(), start + (two ? max_length_ : 1));
+    uint64_t h = kSeed;
+    for (size_t i = start; i < limit; ++i) {
+      h = Step(h, text[i]);
+      if (i + 1 < text.size() && !ClosesLink(text[i + 1])) continue;
+      const size_t n = i + 1 - start;
+      const int32_t link = Lookup(text.substr(start, n), h);
+      if (link >= 0) {
         best = link;
-        *length = i + 1 - start;
+        *length = n;
       }
-      if (++i == text.size()) break;
-      node = Child(node, static_cast<unsigned char>(AsciiLower(text[i])));
-      if (node < 0) break;
     }
     return best;
   }
 
  private:
-  struct Edge {
-    uint64_t key = 0;  // Key(); 0: free
-    int32_t child = -1;
-  };
+  static constexpr uint64_t kSeed = 0xCBF29CE484222325ULL;
 
-  static uint64_t Key(int32_t node, unsigned char c) { return ((static_cast<uint64_t>(node) << 8) | c) + 1; }
-  static size_t Slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20); }
-
-  int32_t Child(int32_t node, unsigned char c) const {
-    const uint64_t key = Key(node, c);
-    for (size_t slot = Slot(key) & mask_;; slot = (slot + 1) & mask_) {
-      if (edges_[slot].key == key) return edges_[slot].child;
-      if (edges_[slot].key == 0) return -1;
-    }
+  static unsigned char Folded(char c) { return static_cast<unsigned char>(AsciiLower(c)); }
+  static size_t Pair(unsigned char a, unsigned char b) { return (static_cast<size_t>(a) << 8) | b; }
+  static uint64_t Step(uint64_t h, char c) { return (h ^ Folded(c)) * 0x100000001B3ULL; }
+  size_t Slot(uint64_t h, size_t n) const {
+    return static_cast<size_t>(((h + n) * 0x9E3779B97F4A7C15ULL) >> 24) & mask_;
   }
 
-  int32_t ChildOrNew(int32_t node, unsigned char c) {
-    if (node == 0) {
-      if (root_[c] < 0) root_[c] = NewNode();
-      return root_[c];
+  int32_t Lookup(std::string_view bytes, uint64_t h) const {
+    for (size_t slot = Slot(h, bytes.size()); slots_[slot] >= 0; slot = (slot + 1) & mask_) {
+      const size_t k = static_cast<size_t>(slots_[slot]);
+      if (hashes_[k] == h && EqualsNoCase(links_[k].raw, bytes)) return static_cast<int32_t>(k);
     }
-    const uint64_t key = Key(node, c);
-    size_t slot = Slot(key) & mask_;
-    for (; edges_[slot].key != 0; slot = (slot + 1) & mask_) {
-      if (edges_[slot].key == key) return edges_[slot].child;
-    }
-    edges_[slot] = Edge{key, NewNode()};
-    return edges_[slot].child;
+    return -1;
   }
 
-  int32_t NewNode() {
-    terminal_.push_back(-1);
-    return static_cast<int32_t>(terminal_.size() - 1);
-  }
-
-  std::array<int32_t, 256> root_;
-  std::vector<Edge> edges_;
+  const std::vector<LinkReplacement>& links_;
+  std::vector<int32_t> slots_;  // link indexes, -1: free
+  std::vector<uint64_t> hashes_;
   size_t mask_ = 0;
-  std::vector<int32_t> terminal_;  // per node: index of the link ending there, or -1
+  size_t max_length_ = 0;
+  bool empty_ = true;
+  std::vector<bool> pairs_ = std::vector<bool>(1 << 16);  // first two bytes of a link
+  std::array<bool, 256> single_{};                        // a one-byte link
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -233,8 +238,8 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
 
 std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkReplacement>& links, CodePage cp,
                                 std::vector<size_t>* replaced_at) {
-  const LinkTrie trie(links);
-  if (trie.empty()) return std::string(text);
+  const LinkTable table(links);
+  if (table.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;  // bytes of `text` already in `out`
@@ -247,7 +252,7 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   while (i < text.size()) {
     if (may_open) {
       size_t length = 0;
-      const int32_t link = trie.LongestWholeAt(text, i, &length);
+      const int32_t link = table.LongestWholeAt(text, i, &length);
       if (link >= 0) {
         out.append(text.substr(copied, i - copied));
         if (replaced_at) replaced_at->push_back(out.size());
