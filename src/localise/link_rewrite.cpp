@@ -338,8 +338,8 @@ std::string RemoveEmptyLines(std::string_view text) {
       continue;
     }
     // Plain text up to the next byte that may start a rule above.
-    const size_t next = text.find_first_of("<\r", i + 1);
-    const size_t stop = next == std::string_view::npos ? text.size() : next;
+    size_t stop = i + 1;
+    while (stop < text.size() && text[stop] != '<' && text[stop] != '\r') ++stop;
     out.append(text.substr(i, stop - i));
     i = stop;
   }
