@@ -842,6 +842,145 @@ class FlatUnits {
   std::vector<uint32_t> end_;  // per marker: its closing character, kNone: never closes
 };
 
+// The Flash walk on a flat text. A text is flat for it when every ".swf"
+// stands inside a tag: after a "<" with no ">" between them, and followed by
+// a ">" with no "<" between them. Each round's tag T is then the whole tag
+// around the first ".swf" (without its "<"), an occurrence of T elsewhere
+// holds a ".swf" too, and it is either another whole tag spelling T or the
+// end of a longer tag; when no tag ends with another one, removing a tag
+// joins a "<" to the text after it, which changes no other tag and forms no
+// ".swf". The walk then takes the distinct tags in order.
+class FlatFlash {
+ public:
+  FlatFlash(std::string_view text, CodePage cp) : t_(text) {
+    const bool by_bytes = cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8;
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    uint32_t last_lt = kNone, last_gt = kNone;
+    uint32_t open_from = kNone, open_last_swf = 0;  // the tag being read, from its first ".swf"
+    for (uint32_t i = 0; i < n && flat_;) {
+      const char c = t_[i];
+      if (c == '<') {
+        if (open_from != kNone) flat_ = false;
+        last_lt = i;
+      } else if (c == '>') {
+        last_gt = i;
+        if (open_from != kNone) {
+          tags_.push_back({open_from, i, open_last_swf - open_from, 0});
+          open_from = kNone;
+        }
+      } else if (c == '.' && SwfAt(i)) {
+        if (open_from == kNone) {
+          if (last_lt == kNone || (last_gt != kNone && last_gt > last_lt)) flat_ = false;
+          open_from = last_lt + 1;
+        }
+        open_last_swf = i;
+      }
+      i += by_bytes ? 1 : static_cast<uint32_t>(CharLength(t_, i, cp));
+    }
+    if (open_from != kNone) flat_ = false;  // a ".swf" whose tag never closes
+    if (flat_) Group();
+  }
+
+  bool Flat() const { return flat_; }
+
+  bool Walk(const std::function<void(const std::string& tag)>& on_tag, const std::atomic<bool>* stop) {
+    StopPoll poll(stop);
+    std::vector<uint8_t> taken(tags_.size(), 0);
+    std::string tag;
+    for (const Tag& t : tags_) {
+      if (poll.Stopped()) return false;
+      if (taken[t.group]) continue;
+      taken[t.group] = 1;
+      tag.assign(t_.substr(t.from, t.end - t.from + 1));
+      on_tag(tag);
+    }
+    return true;
+  }
+
+ private:
+  struct Tag {
+    uint32_t from, end;  // after its "<", its ">"
+    uint32_t last_swf;   // offset of its last ".swf"
+    uint32_t group;      // index of the first tag spelling the same
+  };
+
+  bool SwfAt(uint32_t i) const {
+    return i + 4 <= t_.size() && AsciiLower(t_[i + 1]) == 's' && AsciiLower(t_[i + 2]) == 'w' &&
+           AsciiLower(t_[i + 3]) == 'f';
+  }
+
+  uint32_t Length(const Tag& t) const { return t.end - t.from + 1; }
+
+  // Hashes of `t`'s suffixes, from the end: calls `at(d, hash)` for every
+  // start d from the last byte down to 0 (the whole tag) while it returns true.
+  template <typename At>
+  void SuffixHashes(const Tag& t, At at) const {
+    uint64_t h = 0, power = 1;
+    for (uint32_t d = Length(t); d-- > 0;) {
+      h += Fold(t_[t.from + d]) * power;
+      power *= kHashBase;
+      if (!at(d, h)) return;
+    }
+  }
+
+  // The first tag of the same length and hash spelling `bytes`, kNone when
+  // none.
+  uint32_t Lookup(std::string_view bytes, uint64_t h) const {
+    for (size_t slot = SlotOf(h, bytes.size()); table_[slot] != kNone; slot = (slot + 1) & mask_) {
+      const Tag& o = tags_[table_[slot]];
+      if (hashes_[table_[slot]] == h && Length(o) == bytes.size() &&
+          EqualsNoCase(t_.substr(o.from, Length(o)), bytes)) {
+        return table_[slot];
+      }
+    }
+    return kNone;
+  }
+
+  size_t SlotOf(uint64_t h, size_t length) const {
+    return static_cast<size_t>(((h + length) * 0x9E3779B97F4A7C15ULL) >> 24) & mask_;
+  }
+
+  // Groups equal tags, and gives up flatness when a tag ends with another
+  // one (a suffix from after its start holding one of its ".swf").
+  void Group() {
+    size_t capacity = 16;
+    while (capacity < 2 * tags_.size()) capacity <<= 1;
+    table_.assign(capacity, kNone);
+    mask_ = capacity - 1;
+    hashes_.resize(tags_.size());
+    for (uint32_t k = 0; k < tags_.size(); ++k) {
+      Tag& t = tags_[k];
+      SuffixHashes(t, [&](uint32_t d, uint64_t h) {
+        if (d == 0) hashes_[k] = h;
+        return true;
+      });
+      const std::string_view bytes = t_.substr(t.from, Length(t));
+      const uint32_t first = Lookup(bytes, hashes_[k]);
+      t.group = first == kNone ? k : tags_[first].group;
+      if (first != kNone) continue;
+      size_t slot = SlotOf(hashes_[k], bytes.size());
+      while (table_[slot] != kNone) slot = (slot + 1) & mask_;
+      table_[slot] = k;
+    }
+    for (uint32_t k = 0; k < tags_.size() && flat_; ++k) {
+      const Tag& t = tags_[k];
+      if (t.group != k) continue;
+      SuffixHashes(t, [&](uint32_t d, uint64_t h) {
+        if (d == 0) return false;
+        if (d <= t.last_swf && Lookup(t_.substr(t.from + d, Length(t) - d), h) != kNone) flat_ = false;
+        return flat_;
+      });
+    }
+  }
+
+  std::string_view t_;
+  bool flat_ = true;
+  std::vector<Tag> tags_;  // tags holding a ".swf", in order
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> table_;  // first tags of their spelling, by hash
+  size_t mask_ = 0;
+};
+
 }  // namespace
 
 bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char close,
@@ -872,6 +1011,10 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
 
 bool CutFlashTags(std::string_view text, CodePage cp,
                   const std::function<void(const std::string& tag)>& on_tag, const std::atomic<bool>* stop) {
+  {
+    FlatFlash flat(text, cp);
+    if (flat.Flat()) return flat.Walk(on_tag, stop);
+  }
   FlashWork work(text, cp);
   StopPoll poll(stop);
   std::string tag;
