@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "paths/link_kind.h"
@@ -149,6 +150,19 @@ class LinkTable {
   std::array<bool, 256> single_{};                        // a one-byte link
 };
 
+// From a character start `i`: past the 8-byte words that are all ASCII from
+// "@" (0x40) on, which hold no character opening a link.
+size_t SkipAsciiFromAt(std::string_view text, size_t i) {
+  while (i + 8 <= text.size()) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t below_at = (word - 0x4040404040404040ULL) & ~word & 0x8080808080808080ULL;
+    if ((word & 0x8080808080808080ULL) || below_at) break;
+    i += 8;
+  }
+  return i;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -244,9 +258,7 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   out.reserve(text.size());
   size_t copied = 0;  // bytes of `text` already in `out`
   // A link can start at the text's start and right after a character that
-  // opens one. Those characters are ASCII: in valid UTF-8 every such byte is
-  // a character of its own, in other texts the characters are stepped.
-  const bool by_bytes = cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8;
+  // opens one; those characters are ASCII below 0x40.
   size_t i = 0;
   bool may_open = true;  // whether a link may start at `i`
   while (i < text.size()) {
@@ -267,16 +279,15 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
         continue;
       }
     }
-    if (by_bytes) {
-      while (i < text.size() && !OpensLink(text[i])) ++i;
-      if (i == text.size()) break;
-      may_open = true;
-      ++i;
-    } else {
-      const size_t len = CharLength(text, i, cp);
-      may_open = len == 1 && OpensLink(text[i]);
-      i += len;
+    const size_t skipped = SkipAsciiFromAt(text, i);
+    if (skipped > i) {
+      may_open = false;
+      i = skipped;
+      continue;
     }
+    const size_t len = CharLength(text, i, cp);
+    may_open = len == 1 && OpensLink(text[i]);
+    i += len;
   }
   out.append(text.substr(copied));
   return out;

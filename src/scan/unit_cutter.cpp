@@ -711,12 +711,7 @@ class FlatUnits {
  public:
   FlatUnits(std::string_view text, CodePage cp, std::string_view open, char close)
       : t_(text), open_(open), close_(close) {
-    const bool by_bytes = cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8;
-    if (by_bytes) {
-      FindByBytes();
-    } else {
-      FindByStepping(cp);
-    }
+    Find(cp);
   }
 
   // False when the text is not flat for the marker: the full walk is needed.
@@ -784,42 +779,17 @@ class FlatUnits {
     return false;
   }
 
-  // Valid UTF-8: every byte that is not a continuation byte starts a
-  // character, and the marker and the closing character are ASCII.
-  void FindByBytes() {
+  // Markers and closing characters count at the character starts of `cp`
+  // only; runs of ASCII without either are passed a word at a time.
+  void Find(CodePage cp) {
     const uint32_t n = static_cast<uint32_t>(t_.size());
     const char first = AsciiLower(open_[0]);
-    const bool letter = first >= 'a' && first <= 'z';
-    for (uint32_t i = 0; i < n; ++i) {
-      if (letter) {
-        if (AsciiLower(t_[i]) != first) continue;
-      } else {
-        const void* at = std::memchr(t_.data() + i, first, n - i);
-        if (!at) break;
-        i = static_cast<uint32_t>(static_cast<const char*>(at) - t_.data());
-      }
-      if (MarkerAt(i)) pos_.push_back(i);
-    }
-    end_.assign(pos_.size(), kNone);
-    uint32_t close_at = 0;
-    for (size_t k = 0; k < pos_.size(); ++k) {
-      const uint32_t from = pos_[k] + static_cast<uint32_t>(open_.size());
-      if (close_at < from) {
-        const void* at = from < n ? std::memchr(t_.data() + from, close_, n - from) : nullptr;
-        close_at = at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
-      }
-      if (close_at >= n) break;
-      end_[k] = close_at;
-    }
-  }
-
-  // Any other text: markers and closing characters count at the character
-  // starts of `cp` only.
-  void FindByStepping(CodePage cp) {
-    const uint32_t n = static_cast<uint32_t>(t_.size());
-    const char first = AsciiLower(open_[0]);
+    const char stops[3] = {first, first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first,
+                           close_};
     std::vector<uint32_t> closes;
     for (uint32_t i = 0; i < n;) {
+      i = static_cast<uint32_t>(SkipAsciiWithout(t_, i, std::string_view(stops, 3)));
+      if (i >= n) break;
       const char c = t_[i];
       if (c == close_) closes.push_back(i);
       if (AsciiLower(c) == first && MarkerAt(i)) pos_.push_back(i);
@@ -853,11 +823,12 @@ class FlatUnits {
 class FlatFlash {
  public:
   FlatFlash(std::string_view text, CodePage cp) : t_(text) {
-    const bool by_bytes = cp == CodePage::kUtf8 && DetectCodePage(text) == CodePage::kUtf8;
     const uint32_t n = static_cast<uint32_t>(text.size());
     uint32_t last_lt = kNone, last_gt = kNone;
     uint32_t open_from = kNone, open_last_swf = 0;  // the tag being read, from its first ".swf"
     for (uint32_t i = 0; i < n && flat_;) {
+      i = static_cast<uint32_t>(SkipAsciiWithout(t_, i, "<>."));
+      if (i >= n) break;
       const char c = t_[i];
       if (c == '<') {
         if (open_from != kNone) flat_ = false;
@@ -875,7 +846,7 @@ class FlatFlash {
         }
         open_last_swf = i;
       }
-      i += by_bytes ? 1 : static_cast<uint32_t>(CharLength(t_, i, cp));
+      i += static_cast<uint32_t>(CharLength(t_, i, cp));
     }
     if (open_from != kNone) flat_ = false;  // a ".swf" whose tag never closes
     if (flat_) Group();

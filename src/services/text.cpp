@@ -48,6 +48,23 @@ size_t SkipPlainAscii(std::string_view t, size_t i, unsigned char a, unsigned ch
   return i;
 }
 
+}  // namespace
+
+size_t SkipAsciiWithout(std::string_view t, size_t i, std::string_view stops) {
+  while (i + 8 <= t.size()) {
+    uint64_t word;
+    std::memcpy(&word, t.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    bool hit = false;
+    for (char c : stops) hit = hit || HasByte(word, static_cast<unsigned char>(c));
+    if (hit) break;
+    i += 8;
+  }
+  return i;
+}
+
+namespace {
+
 // The two bytes a search for `c` must stop at: both letter cases when case
 // is ignored.
 std::pair<unsigned char, unsigned char> StopBytes(char c, bool ignore_case) {

@@ -97,6 +97,12 @@ std::string TextFromBytes(std::string_view b);
 std::string BytesFromText(std::string_view t);
 std::string CharFromCode(int c);
 
+// From a character start `i` of `t`: the first position that does not lie in
+// a run of 8-byte words which are all ASCII and hold none of the bytes of
+// `stops` (a few ASCII bytes). In both code pages each byte of such a word is
+// a character of its own, so a walk looking only for `stops` may jump there.
+size_t SkipAsciiWithout(std::string_view t, size_t i, std::string_view stops);
+
 // ASCII-only helpers that every scanner shares (no C locale involved).
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool EqualsNoCase(std::string_view a, std::string_view b);
