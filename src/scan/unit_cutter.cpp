@@ -700,6 +700,24 @@ class StopPoll {
   uint32_t calls_ = 0;
 };
 
+// Tells, for increasing positions, whether each starts a character of the
+// text stepped in its code page from the first byte; runs of ASCII are
+// passed a word at a time.
+class CharStepper {
+ public:
+  CharStepper(std::string_view text, CodePage cp) : t_(text), cp_(cp) {}
+
+  bool StartsAt(uint32_t pos) {
+    at_ = static_cast<uint32_t>(NextCharStart(t_, at_, pos, cp_));
+    return at_ == pos;
+  }
+
+ private:
+  std::string_view t_;
+  CodePage cp_;
+  uint32_t at_ = 0;  // a character start at or before the positions asked for
+};
+
 // The walk on a flat text, where it needs no working text at all. A text is
 // flat for a marker when no marker lies inside another marker's unit and no
 // unit has bytes in front of it that begin the marker. Then units never
@@ -780,28 +798,39 @@ class FlatUnits {
   }
 
   // Markers and closing characters count at the character starts of `cp`
-  // only; runs of ASCII without either are passed a word at a time.
+  // only. Candidates are found by their byte; a stepper that only moves
+  // forward tells whether a candidate starts a character.
   void Find(CodePage cp) {
     const uint32_t n = static_cast<uint32_t>(t_.size());
     const char first = AsciiLower(open_[0]);
-    const char stops[3] = {first, first >= 'a' && first <= 'z' ? static_cast<char>(first - 32) : first,
-                           close_};
-    std::vector<uint32_t> closes;
-    for (uint32_t i = 0; i < n;) {
-      i = static_cast<uint32_t>(SkipAsciiWithout(t_, i, std::string_view(stops, 3)));
-      if (i >= n) break;
-      const char c = t_[i];
-      if (c == close_) closes.push_back(i);
-      if (AsciiLower(c) == first && MarkerAt(i)) pos_.push_back(i);
-      i += static_cast<uint32_t>(CharLength(t_, i, cp));
+    const bool letter = first >= 'a' && first <= 'z';
+    CharStepper markers(t_, cp);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (letter) {
+        if (AsciiLower(t_[i]) != first) continue;
+      } else {
+        const void* at = std::memchr(t_.data() + i, first, n - i);
+        if (!at) break;
+        i = static_cast<uint32_t>(static_cast<const char*>(at) - t_.data());
+      }
+      if (MarkerAt(i) && markers.StartsAt(i)) pos_.push_back(i);
     }
     end_.assign(pos_.size(), kNone);
-    size_t c = 0;
+    CharStepper closes(t_, cp);
+    uint32_t close_at = 0;
     for (size_t k = 0; k < pos_.size(); ++k) {
       const uint32_t from = pos_[k] + static_cast<uint32_t>(open_.size());
-      while (c < closes.size() && closes[c] < from) ++c;
-      if (c == closes.size()) break;
-      end_[k] = closes[c];
+      if (close_at < from) {
+        close_at = from;
+        for (;;) {
+          const void* at = close_at < n ? std::memchr(t_.data() + close_at, close_, n - close_at) : nullptr;
+          close_at = at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
+          if (close_at >= n || closes.StartsAt(close_at)) break;
+          ++close_at;
+        }
+      }
+      if (close_at >= n) break;
+      end_[k] = close_at;
     }
   }
 

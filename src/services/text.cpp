@@ -63,6 +63,23 @@ size_t SkipAsciiWithout(std::string_view t, size_t i, std::string_view stops) {
   return i;
 }
 
+size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp) {
+  const size_t n = t.size();
+  if (target > n) target = n;
+  while (i < target) {
+    if (i + 8 <= target) {
+      uint64_t word;
+      std::memcpy(&word, t.data() + i, 8);
+      if (!(word & 0x8080808080808080ULL)) {
+        i += 8;
+        continue;
+      }
+    }
+    i += CharLength(t, i, cp);
+  }
+  return i;
+}
+
 namespace {
 
 // The two bytes a search for `c` must stop at: both letter cases when case

@@ -103,6 +103,10 @@ std::string CharFromCode(int c);
 // a character of its own, so a walk looking only for `stops` may jump there.
 size_t SkipAsciiWithout(std::string_view t, size_t i, std::string_view stops);
 
+// From a character start `i` of `t` stepped in `cp`: the first character
+// start at or after `target` (the text's size when none).
+size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp);
+
 // ASCII-only helpers that every scanner shares (no C locale involved).
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool EqualsNoCase(std::string_view a, std::string_view b);
