@@ -797,40 +797,51 @@ class FlatUnits {
     return false;
   }
 
-  // Markers and closing characters count at the character starts of `cp`
-  // only. Candidates are found by their byte; a stepper that only moves
-  // forward tells whether a candidate starts a character.
-  void Find(CodePage cp) {
+  // The first position from `i` whose byte could begin the marker.
+  uint32_t MarkerCandidate(uint32_t i) const {
     const uint32_t n = static_cast<uint32_t>(t_.size());
     const char first = AsciiLower(open_[0]);
-    const bool letter = first >= 'a' && first <= 'z';
-    CharStepper markers(t_, cp);
-    for (uint32_t i = 0; i < n; ++i) {
-      if (letter) {
-        if (AsciiLower(t_[i]) != first) continue;
-      } else {
-        const void* at = std::memchr(t_.data() + i, first, n - i);
-        if (!at) break;
-        i = static_cast<uint32_t>(static_cast<const char*>(at) - t_.data());
-      }
-      if (MarkerAt(i) && markers.StartsAt(i)) pos_.push_back(i);
+    if (first >= 'a' && first <= 'z') {
+      while (i < n && AsciiLower(t_[i]) != first) ++i;
+      return i;
     }
-    end_.assign(pos_.size(), kNone);
-    CharStepper closes(t_, cp);
-    uint32_t close_at = 0;
-    for (size_t k = 0; k < pos_.size(); ++k) {
-      const uint32_t from = pos_[k] + static_cast<uint32_t>(open_.size());
-      if (close_at < from) {
-        close_at = from;
-        for (;;) {
-          const void* at = close_at < n ? std::memchr(t_.data() + close_at, close_, n - close_at) : nullptr;
-          close_at = at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
-          if (close_at >= n || closes.StartsAt(close_at)) break;
-          ++close_at;
+    const void* at = i < n ? std::memchr(t_.data() + i, first, n - i) : nullptr;
+    return at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
+  }
+
+  uint32_t CloseCandidate(uint32_t i) const {
+    const uint32_t n = static_cast<uint32_t>(t_.size());
+    const void* at = i < n ? std::memchr(t_.data() + i, close_, n - i) : nullptr;
+    return at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
+  }
+
+  // Markers and closing characters count at the character starts of `cp`
+  // only. Candidates of both are found by their byte and taken in text
+  // order; one stepper that only moves forward tells whether each starts a
+  // character. A closing character is looked at only while some marker
+  // waits for its end.
+  void Find(CodePage cp) {
+    const uint32_t n = static_cast<uint32_t>(t_.size());
+    const uint32_t length = static_cast<uint32_t>(open_.size());
+    CharStepper step(t_, cp);
+    size_t waiting = 0;  // first marker without its end
+    uint32_t m = MarkerCandidate(0);
+    uint32_t c = n;
+    while (m < n || (c < n && waiting < pos_.size())) {
+      if (m < n && (m <= c || waiting == pos_.size())) {
+        if (MarkerAt(m) && step.StartsAt(m)) {
+          if (waiting == pos_.size()) c = CloseCandidate(m + length);
+          pos_.push_back(m);
+          end_.push_back(kNone);
         }
+        m = MarkerCandidate(m + 1);
+        continue;
       }
-      if (close_at >= n) break;
-      end_[k] = close_at;
+      if (step.StartsAt(c)) {
+        while (waiting < pos_.size() && pos_[waiting] + length <= c) end_[waiting++] = c;
+      }
+      c = CloseCandidate(c + 1);
+      if (waiting < pos_.size() && c < pos_[waiting] + length) c = CloseCandidate(pos_[waiting] + length);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "services/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -64,20 +65,34 @@ size_t SkipAsciiWithout(std::string_view t, size_t i, std::string_view stops) {
 }
 
 size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp) {
+  // Character lengths by first byte, per code page.
+  static const auto kLengths = [] {
+    std::array<std::array<uint8_t, 256>, 2> lengths{};
+    for (int b = 0; b < 256; ++b) {
+      lengths[0][b] = static_cast<uint8_t>(NominalCharLength(static_cast<unsigned char>(b), CodePage::kUtf8));
+      lengths[1][b] = static_cast<uint8_t>(NominalCharLength(static_cast<unsigned char>(b), CodePage::kGbk));
+    }
+    return lengths;
+  }();
+  const auto& length = kLengths[cp == CodePage::kUtf8 ? 0 : 1];
   const size_t n = t.size();
   if (target > n) target = n;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(t.data());
   while (i < target) {
-    if (i + 8 <= target) {
-      uint64_t word;
-      std::memcpy(&word, t.data() + i, 8);
-      if (!(word & 0x8080808080808080ULL)) {
+    if (bytes[i] < 0x80) {
+      // A run of ASCII: words at a time while they are all ASCII.
+      while (i + 8 <= target) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ULL) break;
         i += 8;
-        continue;
       }
+      if (i < target && bytes[i] < 0x80) ++i;
+      continue;
     }
-    i += CharLength(t, i, cp);
+    i += length[bytes[i]];
   }
-  return i;
+  return i < n ? i : n;
 }
 
 namespace {
@@ -153,20 +168,43 @@ std::string TextMid(std::string_view t, long p, long n) {
   return std::string(t.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n)));
 }
 
+namespace {
+
+// The first position from `i` below `end` holding byte `a` or `b`; `end`
+// when there is none.
+size_t NextStopByte(std::string_view t, size_t i, size_t end, std::pair<unsigned char, unsigned char> stops) {
+  if (i >= end) return end;
+  if (stops.first == stops.second) {
+    const void* at = std::memchr(t.data() + i, stops.first, end - i);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - t.data()) : end;
+  }
+  for (; i < end; ++i) {
+    const unsigned char b = static_cast<unsigned char>(t[i]);
+    if (b == stops.first || b == stops.second) return i;
+  }
+  return end;
+}
+
+}  // namespace
+
+// Both searches step the text from their first position; candidates are
+// found by their first byte, and a forward stepper tells whether each starts
+// a character. The stepping ends at a character cut off by the text's end.
 long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, long p) {
   if (p < 1) p = 1;
   if (p > TextLength(t)) return kNotFound;
   if (s.empty()) return 1;
-  const char first = ignore_case ? AsciiLower(s[0]) : s[0];
+  if (s.size() > t.size()) return kNotFound;
   const auto stops = StopBytes(s[0], ignore_case);
-  for (size_t i = static_cast<size_t>(p - 1); i + s.size() <= t.size();) {
-    i = SkipPlainAscii(t, i, stops.first, stops.second);
-    if (i + s.size() > t.size()) break;
-    if (IsTruncatedChar(t, i, cp)) break;
-    if ((ignore_case ? AsciiLower(t[i]) : t[i]) == first && MatchesAt(t, i, s, ignore_case)) {
-      return static_cast<long>(i) + 1;
-    }
-    i += CharLength(t, i, cp);
+  const size_t end = t.size() - s.size() + 1;  // candidates lie before it
+  size_t at = static_cast<size_t>(p - 1);
+  for (size_t c = at;; ++c) {
+    c = NextStopByte(t, c, end, stops);
+    if (c >= end) break;
+    at = NextCharStart(t, at, c, cp);
+    if (at != c) continue;
+    if (IsTruncatedChar(t, c, cp)) break;
+    if (MatchesAt(t, c, s, ignore_case)) return static_cast<long>(c) + 1;
   }
   return kNotFound;
 }
@@ -175,14 +213,18 @@ long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodeP
   if (p <= 1) return kNotFound;
   const size_t limit = std::min(static_cast<size_t>(p - 1), t.size());
   if (s.empty()) return limit > 0 ? 1 : kNotFound;
+  if (s.size() > limit) return kNotFound;
   long last = kNotFound;
   const auto stops = StopBytes(s[0], ignore_case);
-  for (size_t i = 0; i + s.size() <= limit;) {
-    i = SkipPlainAscii(t.substr(0, limit), i, stops.first, stops.second);
-    if (i + s.size() > limit) break;
-    if (IsTruncatedChar(t, i, cp)) break;
-    if (MatchesAt(t, i, s, ignore_case)) last = static_cast<long>(i) + 1;
-    i += CharLength(t, i, cp);
+  const size_t end = limit - s.size() + 1;
+  size_t at = 0;
+  for (size_t c = 0;; ++c) {
+    c = NextStopByte(t, c, end, stops);
+    if (c >= end) break;
+    at = NextCharStart(t, at, c, cp);
+    if (at != c) continue;
+    if (IsTruncatedChar(t, c, cp)) break;
+    if (MatchesAt(t, c, s, ignore_case)) last = static_cast<long>(c) + 1;
   }
   return last;
 }
