@@ -36,11 +36,11 @@ int Slot(CodePage cp) { return cp == CodePage::kUtf8 ? 0 : 1; }
 
 struct SeenLinks::Index {
   struct Entry {
-    uint64_t key = 0;
+    uint64_t key = 0;       // the piece's bytes with kUsed set; 0: free
     uint32_t head = kNone;  // last indexed position with this piece
     uint32_t count = 0;
-    bool used = false;
   };
+  static constexpr uint64_t kUsed = 1ULL << 63;  // pieces take 48 bits
 
   size_t offset = 0;              // bytes of the base in front of the own text
   std::string own;                // own bytes as appended
@@ -54,9 +54,10 @@ struct SeenLinks::Index {
 
   Entry* Find(uint64_t key) {
     if (table.empty()) return nullptr;
+    key |= kUsed;
     size_t mask = table.size() - 1;
     size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-    while (table[i].used) {
+    while (table[i].key != 0) {
       if (table[i].key == key) return &table[i];
       i = (i + 1) & mask;
     }
@@ -65,12 +66,12 @@ struct SeenLinks::Index {
   const Entry* Find(uint64_t key) const { return const_cast<Index*>(this)->Find(key); }
 
   Entry& Insert(uint64_t key) {
-    if (table.empty() || 2 * (used + 1) > table.size()) Grow();
+    if (table.empty() || 4 * (used + 1) > 3 * table.size()) Grow();
+    key |= kUsed;
     size_t mask = table.size() - 1;
     size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-    while (table[i].used && table[i].key != key) i = (i + 1) & mask;
-    if (!table[i].used) {
-      table[i].used = true;
+    while (table[i].key != 0 && table[i].key != key) i = (i + 1) & mask;
+    if (table[i].key == 0) {
       table[i].key = key;
       ++used;
     }
@@ -82,8 +83,8 @@ struct SeenLinks::Index {
     table.assign(old.empty() ? 1024 : old.size() * 2, Entry{});
     used = 0;
     for (const Entry& e : old) {
-      if (!e.used) continue;
-      Entry& n = Insert(e.key);
+      if (e.key == 0) continue;
+      Entry& n = Insert(e.key & ~kUsed);
       n.head = e.head;
       n.count = e.count;
     }
@@ -110,27 +111,43 @@ std::string SeenLinks::Text() const { return (base_ ? base_->Text() : std::strin
 
 void SeenLinks::Append(std::string_view chunk) {
   Index& ix = *index_;
-  for (char c : chunk) {
-    const size_t at = ix.offset + ix.own.size();
+  const size_t before = ix.own.size();
+  ix.own.append(chunk);
+  ix.lower.resize(before + chunk.size());
+  ix.starts.resize(before + chunk.size());
+  size_t& next_utf8 = ix.next_start[Slot(CodePage::kUtf8)];
+  size_t& next_gbk = ix.next_start[Slot(CodePage::kGbk)];
+  for (size_t k = 0; k < chunk.size(); ++k) {
+    const size_t at = ix.offset + before + k;
+    const unsigned char b = static_cast<unsigned char>(chunk[k]);
     uint8_t flags = 0;
-    for (CodePage cp : {CodePage::kUtf8, CodePage::kGbk}) {
-      size_t& next = ix.next_start[Slot(cp)];
-      if (at == next) {
-        flags |= static_cast<uint8_t>(Bit(cp));
-        next += NominalLength(static_cast<unsigned char>(c), cp);
-      }
+    if (at == next_utf8) {
+      flags |= static_cast<uint8_t>(Bit(CodePage::kUtf8));
+      next_utf8 += NominalLength(b, CodePage::kUtf8);
     }
-    ix.own.push_back(c);
-    ix.lower.push_back(AsciiLower(c));
-    ix.starts.push_back(flags);
-    // The piece that ends with this byte is now complete.
-    const size_t total = at + 1;
-    if (total < kGram) continue;
-    const size_t piece = total - kGram;
-    if (piece < ix.gram_from) continue;
-    char bytes[kGram];
-    for (size_t k = 0; k < kGram; ++k) bytes[k] = FoldedAt(piece + k);
-    Index::Entry& e = ix.Insert(GramKey(bytes));
+    if (at == next_gbk) {
+      flags |= static_cast<uint8_t>(Bit(CodePage::kGbk));
+      next_gbk += NominalLength(b, CodePage::kGbk);
+    }
+    ix.lower[before + k] = AsciiLower(chunk[k]);
+    ix.starts[before + k] = flags;
+  }
+  // Every piece that ends in the new bytes is now complete.
+  const size_t total = ix.offset + ix.own.size();
+  size_t piece = ix.offset + before >= kGram - 1 ? ix.offset + before - (kGram - 1) : 0;
+  piece = std::max(piece, ix.gram_from);
+  ix.prev.reserve(ix.prev.size() + chunk.size());
+  for (; piece + kGram <= total; ++piece) {
+    uint64_t key;
+    if (piece >= ix.offset) {
+      key = GramKey(ix.lower.data() + (piece - ix.offset));
+    } else {
+      // A piece that begins in the base's text.
+      char bytes[kGram];
+      for (size_t k = 0; k < kGram; ++k) bytes[k] = FoldedAt(piece + k);
+      key = GramKey(bytes);
+    }
+    Index::Entry& e = ix.Insert(key);
     ix.prev.push_back(e.head);
     e.head = static_cast<uint32_t>(piece);
     ++e.count;
