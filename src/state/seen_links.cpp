@@ -136,7 +136,6 @@ void SeenLinks::Append(std::string_view chunk) {
   const size_t total = ix.offset + ix.own.size();
   size_t piece = ix.offset + before >= kGram - 1 ? ix.offset + before - (kGram - 1) : 0;
   piece = std::max(piece, ix.gram_from);
-  ix.prev.reserve(ix.prev.size() + chunk.size());
   for (; piece + kGram <= total; ++piece) {
     uint64_t key;
     if (piece >= ix.offset) {
