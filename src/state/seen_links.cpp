@@ -14,10 +14,12 @@ constexpr uint32_t kNone = UINT32_MAX;
 constexpr size_t kGram = 6;
 
 uint64_t GramKey(const char* p) {
-  uint64_t key = 0;
-  for (size_t k = 0; k < kGram; ++k)
-    key |= static_cast<uint64_t>(static_cast<unsigned char>(p[k])) << (8 * k);
-  return key;
+  static_assert(kGram == 6, "a piece is read as four bytes and two");
+  uint32_t low = 0;
+  uint16_t high = 0;
+  std::memcpy(&low, p, 4);
+  std::memcpy(&high, p + 4, 2);
+  return low | (static_cast<uint64_t>(high) << 32);
 }
 
 size_t NominalLength(unsigned char b, CodePage cp) {
@@ -52,11 +54,18 @@ struct SeenLinks::Index {
   std::vector<Entry> table;
   size_t used = 0;
 
+  // Pieces that differ in any byte go to unrelated slots: the product's high
+  // half, where every byte of the piece counts, is folded into the low bits.
+  static size_t SlotOf(uint64_t key) {
+    const uint64_t h = key * 0x9E3779B97F4A7C15ULL;
+    return static_cast<size_t>(h ^ (h >> 32));
+  }
+
   Entry* Find(uint64_t key) {
     if (table.empty()) return nullptr;
     key |= kUsed;
     size_t mask = table.size() - 1;
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    size_t i = SlotOf(key) & mask;
     while (table[i].key != 0) {
       if (table[i].key == key) return &table[i];
       i = (i + 1) & mask;
@@ -69,7 +78,7 @@ struct SeenLinks::Index {
     if (table.empty() || 4 * (used + 1) > 3 * table.size()) Grow();
     key |= kUsed;
     size_t mask = table.size() - 1;
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
+    size_t i = SlotOf(key) & mask;
     while (table[i].key != 0 && table[i].key != key) i = (i + 1) & mask;
     if (table[i].key == 0) {
       table[i].key = key;
