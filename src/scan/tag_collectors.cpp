@@ -60,14 +60,64 @@ std::string QuoteBareValues(std::string_view tag, CodePage cp) {
   return out;
 }
 
+namespace {
+
+// The characters of `tag` that are not spaces, as space removal would leave
+// them; walked from one such character to the next.
+class CompactChars {
+ public:
+  CompactChars(std::string_view tag, CodePage cp) : t_(tag), cp_(cp), space_(FullWidthSpace(cp)) {}
+
+  // The first character start at or after the character start `i` that is
+  // not a space (the tag's size when none).
+  size_t From(size_t i) const {
+    while (i < t_.size()) {
+      const size_t len = CharLength(t_, i, cp_);
+      const bool space = len == 1 ? t_[i] == ' ' : t_.compare(i, len, space_) == 0;
+      if (!space) return i;
+      i += len;
+    }
+    return i;
+  }
+
+  size_t After(size_t i) const { return From(i + CharLength(t_, i, cp_)); }
+
+  // Whether the ASCII `word` is spelt, letter case ignored, by the
+  // characters from `i` on.
+  bool SpellsAt(size_t i, std::string_view word) const {
+    for (size_t k = 0; k < word.size(); ++k, i = After(i)) {
+      if (i >= t_.size() || AsciiLower(t_[i]) != AsciiLower(word[k])) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view t_;
+  CodePage cp_;
+  std::string_view space_;
+};
+
+}  // namespace
+
 bool ProbeHoldsQuote(std::string_view tag, CodePage cp, std::string_view marker, long length,
                      std::string& scratch) {
+  if (length <= 0 || marker.empty()) return false;
+  // What Find does over the space-free tag: the marker is ASCII, so it can
+  // only begin at a one-byte character, and its bytes are characters of
+  // their own.
+  const CompactChars chars(tag, cp);
+  const char first = AsciiLower(marker[0]);
+  size_t at = chars.From(0);
+  while (at < tag.size() && !(AsciiLower(tag[at]) == first && chars.SpellsAt(at, marker)))
+    at = chars.After(at);
+  if (at >= tag.size()) return false;
+  // The `length` bytes of the space-free tag from there.
   scratch.clear();
-  AppendWithoutSpaces(tag, cp, scratch);
-  const long at = Find(scratch, marker, true, cp);
-  if (at == kNotFound || length <= 0) return false;
-  return Contains(std::string_view(scratch).substr(static_cast<size_t>(at - 1), static_cast<size_t>(length)),
-                  kQuote, false, cp);
+  for (size_t i = at; i < tag.size() && scratch.size() < static_cast<size_t>(length); i = chars.After(i)) {
+    scratch.append(tag.substr(i, CharLength(tag, i, cp)));
+  }
+  if (scratch.size() > static_cast<size_t>(length)) scratch.resize(static_cast<size_t>(length));
+  return Contains(scratch, kQuote, false, cp);
 }
 
 std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,
