@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 
 #include "paths/link_kind.h"
@@ -32,6 +31,13 @@ bool OpensLink(char c) {
       return false;
   }
 }
+
+// OpensLink for every byte, looked up in the rewrite's inner loop.
+const std::array<bool, 256> kOpensLink = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[static_cast<size_t>(b)] = OpensLink(static_cast<char>(b));
+  return table;
+}();
 
 // Characters that may stand right after a whole link: the text's end, a
 // quote, ")", ">", "?", "#", ",", ";", "\", or white space.
@@ -150,19 +156,6 @@ class LinkTable {
   std::array<bool, 256> single_{};                        // a one-byte link
 };
 
-// From a character start `i`: past the 8-byte words that are all ASCII from
-// "@" (0x40) on, which hold no character opening a link.
-size_t SkipAsciiFromAt(std::string_view text, size_t i) {
-  while (i + 8 <= text.size()) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const uint64_t below_at = (word - 0x4040404040404040ULL) & ~word & 0x8080808080808080ULL;
-    if ((word & 0x8080808080808080ULL) || below_at) break;
-    i += 8;
-  }
-  return i;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -279,15 +272,20 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
         continue;
       }
     }
-    const size_t skipped = SkipAsciiFromAt(text, i);
-    if (skipped > i) {
-      may_open = false;
-      i = skipped;
-      continue;
+    // Characters up to and including the next one that opens a link.
+    may_open = false;
+    while (i < text.size()) {
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      if (b < 0x80) {
+        ++i;
+        if (kOpensLink[b]) {
+          may_open = true;
+          break;
+        }
+        continue;
+      }
+      i += CharLength(text, i, cp);
     }
-    const size_t len = CharLength(text, i, cp);
-    may_open = len == 1 && OpensLink(text[i]);
-    i += len;
   }
   out.append(text.substr(copied));
   return out;

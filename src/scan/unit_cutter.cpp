@@ -867,9 +867,15 @@ class FlatFlash {
     uint32_t last_lt = kNone, last_gt = kNone;
     uint32_t open_from = kNone, open_last_swf = 0;  // the tag being read, from its first ".swf"
     for (uint32_t i = 0; i < n && flat_;) {
-      i = static_cast<uint32_t>(SkipAsciiWithout(t_, i, "<>."));
-      if (i >= n) break;
       const char c = t_[i];
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        i += static_cast<uint32_t>(CharLength(t_, i, cp));
+        continue;
+      }
+      if (c != '<' && c != '>' && c != '.') {
+        ++i;
+        continue;
+      }
       if (c == '<') {
         if (open_from != kNone) flat_ = false;
         last_lt = i;
