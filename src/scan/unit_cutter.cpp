@@ -199,14 +199,14 @@ class WorkingText : public LivingText {
   void RemoveOccurrences(Kind& kind, uint32_t o, const UnitInfo& info, const std::string& unit) {
     hits_.clear();
     CollectOccurrences(kind, o, info, unit, hits_);
-    RemoveHits(hits_);
+    RemoveHits(hits_, Cut{&kind, info.hash, info.length, InversePower(info.length)});
   }
 
   // Removes every living byte from `pos` to the end.
   void CutFrom(uint32_t pos) {
     if (pos >= n_) return;
     Kill(pos, n_ - 1);
-    FixJoin(pos == 0 ? kNone : PrevAlive(pos - 1), pos);
+    FixJoin(pos == 0 ? kNone : PrevAlive(pos - 1), pos, n_ - 1, Cut{});
   }
 
  private:
@@ -331,7 +331,29 @@ class WorkingText : public LivingText {
     }
   }
 
-  void RemoveHits(Hits& hits) {
+  // What a removal took out: occurrences of one unit of `kind`, each ending
+  // with its closing character. A unit that ran into one of them is the
+  // unit's bytes in front of it followed by the text after it, so its new
+  // hash follows from the old one without reading that front again.
+  struct Cut {
+    Kind* kind = nullptr;  // nullptr: no such knowledge (the rest of the text went)
+    uint64_t hash = 0;
+    uint32_t length = 0;
+    uint64_t inverse_power = 0;  // kHashBase^-length
+  };
+
+  static uint64_t InversePower(uint32_t length) {
+    // kHashBase is odd, so it has an inverse modulo 2^64 (Newton's method).
+    uint64_t inverse = kHashBase;
+    for (int k = 0; k < 6; ++k) inverse *= 2 - kHashBase * inverse;
+    uint64_t result = 1;
+    for (uint64_t base = inverse; length; length >>= 1, base *= base) {
+      if (length & 1) result *= base;
+    }
+    return result;
+  }
+
+  void RemoveHits(Hits& hits, const Cut& cut) {
     if (hits.size() > 1) std::sort(hits.begin(), hits.end());
     size_t kept = 0;
     uint32_t last_end = 0;
@@ -347,7 +369,7 @@ class WorkingText : public LivingText {
       const uint32_t before = hit.first == 0 ? kNone : PrevAlive(hit.first - 1);
       if (before == last_gap) continue;
       last_gap = before;
-      FixJoin(before, hit.first);
+      FixJoin(before, hit.first, hit.second, cut);
     }
   }
 
@@ -427,6 +449,29 @@ class WorkingText : public LivingText {
     if (!was) kind.formed.insert(pos);
   }
 
+  // The unit of the marker at `pos` ran up to the end of a removed
+  // occurrence (`removed_end`) and its marker is intact: the bytes in front of
+  // the occurrence stay, and the unit now reads on after it.
+  void ExtendAfterCut(Kind& kind, uint32_t pos, const UnitInfo& old, uint32_t removed_end, const Cut& cut) {
+    UnitInfo info;
+    uint64_t h = (old.hash - cut.hash) * cut.inverse_power;
+    uint32_t length = old.length - cut.length;
+    for (uint32_t i = NextAlive(removed_end + 1); i < n_; i = NextAlive(i + 1)) {
+      h = h * kHashBase + Fold(t_[i]);
+      ++length;
+      if (IsClose(kind, i)) {
+        info.end = i;
+        info.hash = h;
+        info.length = length;
+        break;
+      }
+    }
+    if (flags_[pos] & kind.dirty_bit) ForgetDirty(kind, pos);
+    flags_[pos] |= kind.marker_bit | kind.dirty_bit;
+    kind.dirty[pos] = info;
+    if (info.end != kNone) kind.dirty_by_hash[info.hash].push_back(pos);
+  }
+
   // Last living marker of `kind` before position `pos`, kNone when none.
   uint32_t MarkerBefore(Kind& kind, uint32_t pos) {
     uint32_t best = kNone;
@@ -458,7 +503,7 @@ class WorkingText : public LivingText {
   // marker's unit ends no earlier than the unit of any marker before it, so
   // those are the markers right in front of the join, back to the first
   // whose unit ended before it.
-  void FixJoin(uint32_t before, uint32_t removed) {
+  void FixJoin(uint32_t before, uint32_t removed, uint32_t removed_end, const Cut& cut) {
     if (before == kNone) return;
     for (auto& owned : kinds_) {
       Kind& kind = *owned;
@@ -474,7 +519,13 @@ class WorkingText : public LivingText {
       for (uint32_t q = MarkerBefore(kind, removed); q != kNone; q = MarkerBefore(kind, q)) {
         const UnitInfo info = InfoOf(kind, q);
         if (info.end != kNone && info.end < removed) break;
-        if (info.end != kNone) Recheck(kind, q);
+        if (info.end == kNone) continue;
+        if (cut.kind == &kind && info.end == removed_end && q + kind.open.size() <= removed &&
+            info.length > cut.length) {
+          ExtendAfterCut(kind, q, info, removed_end, cut);
+        } else {
+          Recheck(kind, q);
+        }
       }
     }
   }
