@@ -41,14 +41,17 @@ void AppendQuotedBareValues(std::string_view tag, CodePage cp, std::string& out)
   // put in is ASCII, so no later replacement could have seen it.
   size_t copied = 0;
   for (size_t i = 0; i < tag.size();) {
-    const size_t len = CharLength(tag, i, cp);
     const char c = tag[i];
-    if (len == 1 && (c == '=' || c == ' ' || c == '>')) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      i += CharLength(tag, i, cp);
+      continue;
+    }
+    if (c == '=' || c == ' ' || c == '>') {
       out.append(tag.substr(copied, i - copied));
       out.append(c == '=' ? "=\"" : c == ' ' ? "\"" : "\">");
       copied = i + 1;
     }
-    i += len;
+    ++i;
   }
   out.append(tag.substr(copied));
 }
@@ -61,6 +64,13 @@ std::string QuoteBareValues(std::string_view tag, CodePage cp) {
 }
 
 namespace {
+
+bool AllAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
 
 // The characters of `tag` that are not spaces, as space removal would leave
 // them; walked from one such character to the next.
@@ -107,9 +117,15 @@ bool ProbeHoldsQuote(std::string_view tag, CodePage cp, std::string_view marker,
   // their own.
   const CompactChars chars(tag, cp);
   const char first = AsciiLower(marker[0]);
-  size_t at = chars.From(0);
-  while (at < tag.size() && !(AsciiLower(tag[at]) == first && chars.SpellsAt(at, marker)))
-    at = chars.After(at);
+  size_t at = 0;
+  if (AllAscii(tag)) {
+    // Every byte is a character of its own; a space never begins the marker.
+    while (at < tag.size() && !(AsciiLower(tag[at]) == first && chars.SpellsAt(at, marker))) ++at;
+  } else {
+    at = chars.From(0);
+    while (at < tag.size() && !(AsciiLower(tag[at]) == first && chars.SpellsAt(at, marker)))
+      at = chars.After(at);
+  }
   if (at >= tag.size()) return false;
   // The `length` bytes of the space-free tag from there.
   scratch.clear();

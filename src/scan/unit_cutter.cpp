@@ -751,6 +751,28 @@ class StopPoll {
   uint32_t calls_ = 0;
 };
 
+// A hash of `bytes` with ASCII letters folded, eight bytes at a time: equal
+// for units that differ only in letter case.
+uint64_t FoldedHash(std::string_view bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  uint64_t h = bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    // A byte from 'A' to 'Z' (and no byte of 0x80 or more) gets 0x20 added.
+    const uint64_t low = word & (0x7F * kOnes);
+    const uint64_t from_a = low + (0x80 - 'A') * kOnes;
+    const uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+    const uint64_t upper = (from_a & ~past_z) & ~word & (0x80 * kOnes);
+    word |= upper >> 2;
+    h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 29;
+  }
+  for (; i < bytes.size(); ++i) h = (h ^ Fold(bytes[i])) * 0x100000001B3ULL;
+  return h;
+}
+
 // Tells, for increasing positions, whether each starts a character of the
 // text stepped in its code page from the first byte; runs of ASCII are
 // passed a word at a time.
@@ -806,8 +828,7 @@ class FlatUnits {
     for (size_t k = 0; k < m && end_[k] != kNone; ++k) {
       if (poll.Stopped()) return false;
       const std::string_view unit = t_.substr(pos_[k], end_[k] - pos_[k] + 1);
-      uint64_t h = 0;
-      for (char c : unit) h = h * kHashBase + Fold(c);
+      const uint64_t h = FoldedHash(unit);
       hashes[k] = h;
       size_t slot = static_cast<size_t>(h ^ (h >> 29)) & mask;
       bool seen = false;
