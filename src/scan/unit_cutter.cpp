@@ -869,16 +869,20 @@ class FlatUnits {
     return false;
   }
 
-  // The first position from `i` whose byte could begin the marker.
-  uint32_t MarkerCandidate(uint32_t i) const {
+  uint32_t Search(char byte, uint32_t i) const {
     const uint32_t n = static_cast<uint32_t>(t_.size());
-    const char first = AsciiLower(open_[0]);
-    if (first >= 'a' && first <= 'z') {
-      while (i < n && AsciiLower(t_[i]) != first) ++i;
-      return i;
-    }
-    const void* at = i < n ? std::memchr(t_.data() + i, first, n - i) : nullptr;
+    const void* at = i < n ? std::memchr(t_.data() + i, byte, n - i) : nullptr;
     return at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
+  }
+
+  // The first position from `i` (asked for in increasing order) whose byte
+  // could begin the marker: a letter in either case.
+  uint32_t MarkerCandidate(uint32_t i) {
+    const char first = AsciiLower(open_[0]);
+    if (next_first_ == kNone || next_first_ < i) next_first_ = Search(first, i);
+    if (first < 'a' || first > 'z') return next_first_;
+    if (next_upper_ == kNone || next_upper_ < i) next_upper_ = Search(static_cast<char>(first - 32), i);
+    return std::min(next_first_, next_upper_);
   }
 
   uint32_t CloseCandidate(uint32_t i) const {
@@ -922,6 +926,7 @@ class FlatUnits {
   char close_;
   std::vector<uint32_t> pos_;  // markers, in order
   std::vector<uint32_t> end_;  // per marker: its closing character, kNone: never closes
+  uint32_t next_first_ = kNone, next_upper_ = kNone;  // where the marker's first byte is next
 };
 
 // The Flash walk on a flat text. A text is flat for it when every ".swf"

@@ -170,20 +170,35 @@ std::string TextMid(std::string_view t, long p, long n) {
 
 namespace {
 
-// The first position from `i` below `end` holding byte `a` or `b`; `end`
-// when there is none.
-size_t NextStopByte(std::string_view t, size_t i, size_t end, std::pair<unsigned char, unsigned char> stops) {
-  if (i >= end) return end;
-  if (stops.first == stops.second) {
-    const void* at = std::memchr(t.data() + i, stops.first, end - i);
-    return at ? static_cast<size_t>(static_cast<const char*>(at) - t.data()) : end;
+// The positions below `end` holding byte `a` or `b`, asked for in increasing
+// order: each byte is searched for with memchr and its next place kept.
+class StopScanner {
+ public:
+  StopScanner(std::string_view t, size_t end, std::pair<unsigned char, unsigned char> stops)
+      : t_(t), end_(end), a_(stops.first), b_(stops.second) {}
+
+  // The first such position at or after `i`; `end` when there is none.
+  size_t From(size_t i) {
+    if (next_a_ == kUnknown || next_a_ < i) next_a_ = Search(a_, i);
+    if (a_ == b_) return next_a_;
+    if (next_b_ == kUnknown || next_b_ < i) next_b_ = Search(b_, i);
+    return std::min(next_a_, next_b_);
   }
-  for (; i < end; ++i) {
-    const unsigned char b = static_cast<unsigned char>(t[i]);
-    if (b == stops.first || b == stops.second) return i;
+
+ private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+
+  size_t Search(unsigned char byte, size_t i) const {
+    if (i >= end_) return end_;
+    const void* at = std::memchr(t_.data() + i, byte, end_ - i);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - t_.data()) : end_;
   }
-  return end;
-}
+
+  std::string_view t_;
+  size_t end_;
+  unsigned char a_, b_;
+  size_t next_a_ = kUnknown, next_b_ = kUnknown;
+};
 
 }  // namespace
 
@@ -198,13 +213,17 @@ long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp,
   const auto stops = StopBytes(s[0], ignore_case);
   const size_t end = t.size() - s.size() + 1;  // candidates lie before it
   size_t at = static_cast<size_t>(p - 1);
+  StopScanner candidates(t, end, stops);
   for (size_t c = at;; ++c) {
-    c = NextStopByte(t, c, end, stops);
+    c = candidates.From(c);
     if (c >= end) break;
+    // The bytes first: most candidates fail there, and only a match needs
+    // the stepper (asked in increasing order either way).
+    if (!MatchesAt(t, c, s, ignore_case)) continue;
     at = NextCharStart(t, at, c, cp);
     if (at != c) continue;
     if (IsTruncatedChar(t, c, cp)) break;
-    if (MatchesAt(t, c, s, ignore_case)) return static_cast<long>(c) + 1;
+    return static_cast<long>(c) + 1;
   }
   return kNotFound;
 }
@@ -218,13 +237,15 @@ long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodeP
   const auto stops = StopBytes(s[0], ignore_case);
   const size_t end = limit - s.size() + 1;
   size_t at = 0;
+  StopScanner candidates(t, end, stops);
   for (size_t c = 0;; ++c) {
-    c = NextStopByte(t, c, end, stops);
+    c = candidates.From(c);
     if (c >= end) break;
+    if (!MatchesAt(t, c, s, ignore_case)) continue;
     at = NextCharStart(t, at, c, cp);
     if (at != c) continue;
     if (IsTruncatedChar(t, c, cp)) break;
-    if (MatchesAt(t, c, s, ignore_case)) last = static_cast<long>(c) + 1;
+    last = static_cast<long>(c) + 1;
   }
   return last;
 }
