@@ -43,6 +43,10 @@ TEST(UnitCutterTest, RemovalsThatChangeOtherUnits) {
       {"a unit that never closes ends the walk", "<img a><img b", {"<img a>"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Cut(c.text, "<img ", '>'), c.units) << c.name;
+
+  // Taking "{c}" also takes the end of the block's unit, which then reads
+  // "{a}" and must take the later "{a}" with it.
+  EXPECT_EQ(Cut("b{c}@m{a{c}}x{a}", "{", '}'), (Units{"{c}", "{a}"}));
 }
 
 TEST(UnitCutterTest, FlashTagsThatEndOtherTags) {
