@@ -160,24 +160,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Whether `text` holds `word` (lower case ASCII) at `at`, letter case ignored.
-bool HasWordAt(std::string_view text, size_t at, std::string_view word) {
-  if (at + word.size() > text.size()) return false;
-  for (size_t k = 0; k < word.size(); ++k) {
-    if (AsciiLower(text[at + k]) != word[k]) return false;
-  }
-  return true;
-}
-
-// First position at or after `from` where `word` (lower case ASCII) occurs,
-// letter case ignored; npos when it does not.
-size_t FindNoCase(std::string_view text, std::string_view word, size_t from) {
-  for (size_t i = from; i + word.size() <= text.size(); ++i) {
-    if (AsciiLower(text[i]) == word[0] && HasWordAt(text, i, word)) return i;
-  }
-  return std::string_view::npos;
-}
-
 // When a tag whose text is shown as written opens at `at` ("<pre", "<PRE ",
 // "<textarea>" but not "<preview"), the marker of its closing tag.
 const char* ShownAsWrittenCloser(std::string_view text, size_t at) {

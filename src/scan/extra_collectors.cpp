@@ -17,22 +17,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
 
-// Whether `text` holds `word` (lower case ASCII) at `at`, letter case ignored.
-bool HasWordAt(std::string_view text, size_t at, std::string_view word) {
-  if (at + word.size() > text.size()) return false;
-  for (size_t k = 0; k < word.size(); ++k) {
-    if (AsciiLower(text[at + k]) != word[k]) return false;
-  }
-  return true;
-}
-
-size_t FindNoCase(std::string_view text, std::string_view word, size_t from) {
-  for (size_t i = from; i + word.size() <= text.size(); ++i) {
-    if (AsciiLower(text[i]) == word[0] && HasWordAt(text, i, word)) return i;
-  }
-  return kNone;
-}
-
 std::string LowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiLower(c);

@@ -344,10 +344,13 @@ class WorkingText : public LivingText {
 
   static uint64_t InversePower(uint32_t length) {
     // kHashBase is odd, so it has an inverse modulo 2^64 (Newton's method).
-    uint64_t inverse = kHashBase;
-    for (int k = 0; k < 6; ++k) inverse *= 2 - kHashBase * inverse;
+    static const uint64_t kInverse = [] {
+      uint64_t inverse = kHashBase;
+      for (int k = 0; k < 6; ++k) inverse *= 2 - kHashBase * inverse;
+      return inverse;
+    }();
     uint64_t result = 1;
-    for (uint64_t base = inverse; length; length >>= 1, base *= base) {
+    for (uint64_t base = kInverse; length; length >>= 1, base *= base) {
       if (length & 1) result *= base;
     }
     return result;
@@ -885,11 +888,7 @@ class FlatUnits {
     return std::min(next_first_, next_upper_);
   }
 
-  uint32_t CloseCandidate(uint32_t i) const {
-    const uint32_t n = static_cast<uint32_t>(t_.size());
-    const void* at = i < n ? std::memchr(t_.data() + i, close_, n - i) : nullptr;
-    return at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
-  }
+  uint32_t CloseCandidate(uint32_t i) const { return Search(close_, i); }
 
   // Markers and closing characters count at the character starts of `cp`
   // only. Candidates of both are found by their byte and taken in text

@@ -51,19 +51,6 @@ size_t SkipPlainAscii(std::string_view t, size_t i, unsigned char a, unsigned ch
 
 }  // namespace
 
-size_t SkipAsciiWithout(std::string_view t, size_t i, std::string_view stops) {
-  while (i + 8 <= t.size()) {
-    uint64_t word;
-    std::memcpy(&word, t.data() + i, 8);
-    if (word & 0x8080808080808080ULL) break;
-    bool hit = false;
-    for (char c : stops) hit = hit || HasByte(word, static_cast<unsigned char>(c));
-    if (hit) break;
-    i += 8;
-  }
-  return i;
-}
-
 size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp) {
   // Character lengths by first byte, per code page.
   static const auto kLengths = [] {
@@ -384,5 +371,16 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 bool StartsWithNoCase(std::string_view t, std::string_view prefix) { return MatchesAt(t, 0, prefix, true); }
+
+bool HasWordAt(std::string_view text, size_t at, std::string_view word) {
+  return MatchesAt(text, at, word, true);
+}
+
+size_t FindNoCase(std::string_view text, std::string_view word, size_t from) {
+  for (size_t i = from; i + word.size() <= text.size(); ++i) {
+    if (AsciiLower(text[i]) == word[0] && MatchesAt(text, i, word, true)) return i;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace vantorel

@@ -97,12 +97,6 @@ std::string TextFromBytes(std::string_view b);
 std::string BytesFromText(std::string_view t);
 std::string CharFromCode(int c);
 
-// From a character start `i` of `t`: the first position that does not lie in
-// a run of 8-byte words which are all ASCII and hold none of the bytes of
-// `stops` (a few ASCII bytes). In both code pages each byte of such a word is
-// a character of its own, so a walk looking only for `stops` may jump there.
-size_t SkipAsciiWithout(std::string_view t, size_t i, std::string_view stops);
-
 // From a character start `i` of `t` stepped in `cp`: the first character
 // start at or after `target` (the text's size when none).
 size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp);
@@ -111,5 +105,10 @@ size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp);
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view t, std::string_view prefix);
+// Whether `text` holds the lower-case ASCII `word` at byte `at`, letter case
+// ignored; and the first byte position from `from` where it does (npos when
+// none). Byte by byte, for markup whose markers are ASCII.
+bool HasWordAt(std::string_view text, size_t at, std::string_view word);
+size_t FindNoCase(std::string_view text, std::string_view word, size_t from);
 
 }  // namespace vantorel
