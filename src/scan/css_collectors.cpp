@@ -85,7 +85,6 @@ std::string GatherUrlUnits(std::string_view work, CodePage cp, std::string_view 
   CutUnits(
       work, cp, left, right,
       [&](const std::string& cut) {
-        if (!Contains(cut, "url", true, cp)) return;
         unit.assign(cut);
         ReplaceCharInPlace(unit, '\'', '"', cp);
         // The first url( decides for the whole unit whether its values are bare.
@@ -95,7 +94,7 @@ std::string GatherUrlUnits(std::string_view work, CodePage cp, std::string_view 
           AppendQuotedParentheses(unit, cp, buffer);
         }
       },
-      stop);
+      stop, [&](std::string_view cut) { return Contains(cut, "url", true, cp); });
   return RemoveSpaces(buffer, cp);
 }
 

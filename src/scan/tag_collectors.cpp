@@ -136,27 +136,35 @@ bool ProbeHoldsQuote(std::string_view tag, CodePage cp, std::string_view marker,
   return Contains(scratch, kQuote, false, cp);
 }
 
+void AppendRepairedTag(std::string_view unit, CodePage cp, std::string_view attr_marker, int probe_length,
+                       std::string& tag, std::string& scratch, std::string& out) {
+  tag.assign(unit);
+  ReplaceCharInPlace(tag, '\'', '"', cp);
+  // Only the first few characters after the first attribute marker tell
+  // whether its value is quoted; a bare value gets the whole tag rewritten.
+  if (ProbeHoldsQuote(tag, cp, attr_marker, probe_length, scratch)) {
+    out += tag;
+  } else {
+    AppendQuotedBareValues(tag, cp, out);
+  }
+}
+
 std::string GatherTags(std::string_view text, CodePage cp, std::string_view open_marker,
                        std::string_view filter_word, std::string_view attr_marker, int probe_length,
                        const std::atomic<bool>* stop) {
   std::string buffer, tag, scratch;
   // Each distinct tag is cut once; identical tags further on go with it. A
   // tag that never closes ends the walk, dropping the rest of the text.
+  UnitFilter holds_word;
+  if (!filter_word.empty()) {
+    holds_word = [&](std::string_view unit) { return Contains(unit, filter_word, true, cp); };
+  }
   CutUnits(
       text, cp, open_marker, '>',
       [&](const std::string& unit) {
-        if (!filter_word.empty() && !Contains(unit, filter_word, true, cp)) return;
-        tag.assign(unit);
-        ReplaceCharInPlace(tag, '\'', '"', cp);
-        // Only the first few characters after the first attribute marker tell
-        // whether its value is quoted; a bare value gets the whole tag rewritten.
-        if (ProbeHoldsQuote(tag, cp, attr_marker, probe_length, scratch)) {
-          buffer += tag;
-        } else {
-          AppendQuotedBareValues(tag, cp, buffer);
-        }
+        AppendRepairedTag(unit, cp, attr_marker, probe_length, tag, scratch, buffer);
       },
-      stop);
+      stop, holds_word);
   return RemoveSpaces(buffer, cp);
 }
 

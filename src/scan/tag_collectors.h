@@ -26,6 +26,13 @@ void AppendQuotedBareValues(std::string_view tag, CodePage cp, std::string& out)
 bool ProbeHoldsQuote(std::string_view tag, CodePage cp, std::string_view marker, long length,
                      std::string& scratch);
 
+// Appends `unit` as GatherTags puts a tag in its buffer before spaces are
+// removed: single quotes made double, and every bare value quoted unless the
+// probe after the first `attr_marker` holds a quote. `tag` and `scratch` are
+// working room.
+void AppendRepairedTag(std::string_view unit, CodePage cp, std::string_view attr_marker, int probe_length,
+                       std::string& tag, std::string& scratch, std::string& out);
+
 // Cuts every distinct tag that opens with `open_marker` out of `text`, keeps
 // those holding `filter_word` (all when it is empty), repairs their quoting
 // and returns them concatenated with spaces removed. A set `stop` ends the

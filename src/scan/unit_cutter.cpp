@@ -818,7 +818,8 @@ class FlatUnits {
     return true;
   }
 
-  bool Walk(const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop) {
+  bool Walk(const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop,
+            const UnitFilter& wanted) {
     const size_t m = pos_.size();
     size_t capacity = 16;
     while (capacity < 2 * m) capacity <<= 1;
@@ -831,6 +832,8 @@ class FlatUnits {
     for (size_t k = 0; k < m && end_[k] != kNone; ++k) {
       if (poll.Stopped()) return false;
       const std::string_view unit = t_.substr(pos_[k], end_[k] - pos_[k] + 1);
+      // A unit turned down needs no hash: its case twins are turned down too.
+      if (wanted && !wanted(unit)) continue;
       const uint64_t h = FoldedHash(unit);
       hashes[k] = h;
       size_t slot = static_cast<size_t>(h ^ (h >> 29)) & mask;
@@ -1076,12 +1079,18 @@ class FlatFlash {
 
 }  // namespace
 
+bool IsFlatFor(std::string_view text, CodePage cp, std::string_view open, char close) {
+  if (open.empty() || text.size() < open.size()) return true;
+  return FlatUnits(text, cp, open, close).Flat();
+}
+
 bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char close,
-              const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop) {
+              const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop,
+              const UnitFilter& wanted) {
   if (open.empty() || text.size() < open.size()) return true;
   {
     FlatUnits flat(text, cp, open, close);
-    if (flat.Flat()) return flat.Walk(on_unit, stop);
+    if (flat.Flat()) return flat.Walk(on_unit, stop, wanted);
   }
   WorkingText work(text, cp);
   Kind& kind = work.AddKind(open, close);
@@ -1095,6 +1104,7 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
     if (info.end == kNone) break;
     work.ReadUnit(kind, o, info, unit);
     work.RemoveOccurrences(kind, o, info, unit);
+    if (wanted && !wanted(unit)) continue;
     std::string out(open);
     out.append(unit, open.size(), std::string::npos);
     on_unit(out);

@@ -21,9 +21,23 @@ namespace vantorel {
 // marker may form across the join and is then found like any other.
 // `open` must be non-empty ASCII. When `stop` becomes true the walk ends
 // early (false is returned then).
+//
+// A set `wanted` picks the units handed on: the others are cut and removed
+// all the same, only not handed on. It must answer alike for units that
+// differ only in ASCII letter case; on most texts it then spares the walk
+// all work on the units it turns down.
+using UnitFilter = std::function<bool(std::string_view unit)>;
 bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char close,
               const std::function<void(const std::string& unit)>& on_unit,
-              const std::atomic<bool>* stop = nullptr);
+              const std::atomic<bool>* stop = nullptr, const UnitFilter& wanted = nullptr);
+
+// Whether `text` is flat for the marker: up to the first unit that never
+// closes (where the walk ends), no marker lies inside another marker's unit
+// and no unit has bytes right in front of it that begin the marker. On such
+// a text the walk takes the units in text order, each the first time it is
+// seen (letter case ignored): no removal changes another unit or forms a
+// marker.
+bool IsFlatFor(std::string_view text, CodePage cp, std::string_view open, char close);
 
 // The Flash tag walk: for the first ".swf" of the working text, the text from
 // just after the last "<" in front of it (or from the start, without such a

@@ -161,6 +161,55 @@ TEST(EngineDifferentialTest, MostlyWellFormedSoups) {
   }
 }
 
+// The attribute pass of the background collector repairs only the tags that
+// could hold background=, unless a value runs out of its tag or the link walk
+// over those tags is not flat. These cases and soups reach each of those
+// turns: spaced and full-width-spaced attribute names, values that run into
+// later tags, and markers that form across a removed link.
+TEST(EngineDifferentialTest, BackgroundAttributeTags) {
+  const char* const cases[] = {
+      "{x}<body background=\"a<p></td>",
+      "{x}<td back ground=a.gif><p>",
+      "{x}<td background\xE3\x80\x80=a.gif><p>",
+      "{x}<td background\xA1\xA1=a.gif><p background=\xB0\xB0>",
+      "Backgr<td background=c.gif><p>background=\"<TD BACKGROUND='c.gif'><b =background\"<p>background=\"",
+  };
+  for (const char* text : cases) ExpectSame(text, text);
+
+  const char* const pieces[] = {"<td background=\"c.gif\">",
+                                "<TD BACKGROUND='c.gif'>",
+                                "<td background=c.gif>",
+                                "background",
+                                "back ground",
+                                "Backgr",
+                                "ound",
+                                "=",
+                                "\"",
+                                "'",
+                                " ",
+                                "\xE3\x80\x80",
+                                "\xA1\xA1",
+                                "<",
+                                ">",
+                                "x",
+                                "\xB0",
+                                "\xE3",
+                                "<p>",
+                                "</td>",
+                                "background=\"",
+                                "{background:url(f.png)}",
+                                "\xE4\xB8\xAD"};
+  std::mt19937 rng(3);
+  for (int i = 0; i < 4000; ++i) {
+    const size_t limit = 1 + rng() % std::size(pieces);
+    std::string text;
+    const size_t length = rng() % 300;
+    while (text.size() < length) text += pieces[rng() % limit];
+    ExpectSame(text, "background soup " + std::to_string(i));
+    if (HasFailure()) return;
+  }
+}
+
 // Pages shaped like real ones: tags with quoted, single-quoted and bare
 // values, repeated tags, style blocks and attributes, text between.
 std::string GeneratedPage(std::mt19937& rng, bool gbk) {
