@@ -804,7 +804,11 @@ class CharStepper {
 class FlatUnits {
  public:
   FlatUnits(std::string_view text, CodePage cp, std::string_view open, char close)
-      : t_(text), open_(open), close_(close) {
+      : t_(text),
+        open_(open),
+        close_(close),
+        candidates_end_(text.size() - open.size() + 1),
+        candidates_(text, candidates_end_, open, true) {
     Find(cp);
   }
 
@@ -881,14 +885,11 @@ class FlatUnits {
     return at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : n;
   }
 
-  // The first position from `i` (asked for in increasing order) whose byte
-  // could begin the marker: a letter in either case.
+  // The first position from `i` (asked for in increasing order) where the
+  // marker's first two bytes stand, in either letter case.
   uint32_t MarkerCandidate(uint32_t i) {
-    const char first = AsciiLower(open_[0]);
-    if (next_first_ == kNone || next_first_ < i) next_first_ = Search(first, i);
-    if (first < 'a' || first > 'z') return next_first_;
-    if (next_upper_ == kNone || next_upper_ < i) next_upper_ = Search(static_cast<char>(first - 32), i);
-    return std::min(next_first_, next_upper_);
+    const size_t c = candidates_.From(i);
+    return c >= candidates_end_ ? static_cast<uint32_t>(t_.size()) : static_cast<uint32_t>(c);
   }
 
   uint32_t CloseCandidate(uint32_t i) const { return Search(close_, i); }
@@ -928,7 +929,8 @@ class FlatUnits {
   char close_;
   std::vector<uint32_t> pos_;  // markers, in order
   std::vector<uint32_t> end_;  // per marker: its closing character, kNone: never closes
-  uint32_t next_first_ = kNone, next_upper_ = kNone;  // where the marker's first byte is next
+  size_t candidates_end_;  // markers start before it
+  MatchCandidates candidates_;
 };
 
 // The Flash walk on a flat text. A text is flat for it when every ".swf"

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorel {
 
 namespace {
@@ -157,37 +161,92 @@ std::string TextMid(std::string_view t, long p, long n) {
 
 namespace {
 
-// The positions below `end` holding byte `a` or `b`, asked for in increasing
-// order: each byte is searched for with memchr and its next place kept.
-class StopScanner {
- public:
-  StopScanner(std::string_view t, size_t end, std::pair<unsigned char, unsigned char> stops)
-      : t_(t), end_(end), a_(stops.first), b_(stops.second) {}
-
-  // The first such position at or after `i`; `end` when there is none.
-  size_t From(size_t i) {
-    if (next_a_ == kUnknown || next_a_ < i) next_a_ = Search(a_, i);
-    if (a_ == b_) return next_a_;
-    if (next_b_ == kUnknown || next_b_ < i) next_b_ = Search(b_, i);
-    return std::min(next_a_, next_b_);
-  }
-
- private:
-  static constexpr size_t kUnknown = static_cast<size_t>(-1);
-
-  size_t Search(unsigned char byte, size_t i) const {
-    if (i >= end_) return end_;
-    const void* at = std::memchr(t_.data() + i, byte, end_ - i);
-    return at ? static_cast<size_t>(static_cast<const char*>(at) - t_.data()) : end_;
-  }
-
-  std::string_view t_;
-  size_t end_;
-  unsigned char a_, b_;
-  size_t next_a_ = kUnknown, next_b_ = kUnknown;
-};
-
 }  // namespace
+
+MatchCandidates::MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case)
+    : t_(t), end_(std::min(end, t.size())), pairs_(s.size() >= 2) {
+  const auto first = StopBytes(s[0], ignore_case);
+  first_[0] = first.first;
+  first_[1] = first.second;
+  // A byte b matches a byte of `s` when (b | fold) == want: a letter in
+  // either case when case is ignored, else the byte itself.
+  for (int k = 0; k < 2; ++k) {
+    const auto bytes = StopBytes(s[pairs_ ? static_cast<size_t>(k) : 0], ignore_case);
+    fold_[k] = static_cast<unsigned char>(bytes.first ^ bytes.second);
+    want_[k] = bytes.first;
+  }
+#if !defined(__SSE2__)
+  pairs_ = false;  // first bytes by memchr
+#endif
+}
+
+size_t MatchCandidates::Search(unsigned char byte, size_t i) const {
+  if (i >= end_) return end_;
+  const void* at = std::memchr(t_.data() + i, byte, end_ - i);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - t_.data()) : end_;
+}
+
+uint32_t MatchCandidates::BlockBits(size_t at) const {
+  uint32_t bits = 0;
+#if defined(__SSE2__)
+  if (at + 17 <= t_.size()) {
+    bits = PairMask(at);
+  } else
+#endif
+  {
+    // Near the text's end (the pair needs the byte after each position).
+    for (size_t k = 0; k < 16 && at + k < end_; ++k) {
+      const auto a = static_cast<unsigned char>(t_[at + k] | fold_[0]);
+      const auto b = static_cast<unsigned char>(t_[at + k + 1] | fold_[1]);
+      if (a == want_[0] && b == want_[1]) bits |= 1u << k;
+    }
+  }
+  // Positions from `end` on are no candidates.
+  if (end_ - at < 16) bits &= (1u << (end_ - at)) - 1;
+  return bits;
+}
+
+#if defined(__SSE2__)
+uint32_t MatchCandidates::PairMask(size_t at) const {
+  const char* p = t_.data() + at;
+  const __m128i x0 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_set1_epi8(static_cast<char>(fold_[0])));
+  const __m128i x1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                                  _mm_set1_epi8(static_cast<char>(fold_[1])));
+  const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(want_[0]))),
+                                  _mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(want_[1]))));
+  return static_cast<uint32_t>(_mm_movemask_epi8(m));
+}
+#endif
+
+size_t MatchCandidates::From(size_t i) {
+  if (i >= end_) return end_;
+  if (!pairs_) {
+    if (next_[0] == kUnknown || next_[0] < i) next_[0] = Search(first_[0], i);
+    if (first_[0] == first_[1]) return next_[0];
+    if (next_[1] == kUnknown || next_[1] < i) next_[1] = Search(first_[1], i);
+    return std::min(next_[0], next_[1]);
+  }
+  if (block_ != kUnknown && i >= block_ && i - block_ < 16) {
+    bits_ &= ~0u << (i - block_);
+  } else {
+    block_ = i;
+    bits_ = BlockBits(i);
+  }
+  while (bits_ == 0) {
+    size_t at = block_ + 16;
+    if (at >= end_) return end_;
+#if defined(__SSE2__)
+    // Whole blocks, while the byte after the last position is in the text.
+    const size_t whole = t_.size() >= 17 ? std::min(end_, t_.size() - 16) : 0;
+    while (at < whole && PairMask(at) == 0) at += 16;
+    if (at >= end_) return end_;
+#endif
+    block_ = at;
+    bits_ = BlockBits(at);
+  }
+  return block_ + static_cast<size_t>(__builtin_ctz(bits_));
+}
 
 // Both searches step the text from their first position; candidates are
 // found by their first byte, and a forward stepper tells whether each starts
@@ -197,10 +256,9 @@ long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp,
   if (p > TextLength(t)) return kNotFound;
   if (s.empty()) return 1;
   if (s.size() > t.size()) return kNotFound;
-  const auto stops = StopBytes(s[0], ignore_case);
   const size_t end = t.size() - s.size() + 1;  // candidates lie before it
   size_t at = static_cast<size_t>(p - 1);
-  StopScanner candidates(t, end, stops);
+  MatchCandidates candidates(t, end, s, ignore_case);
   for (size_t c = at;; ++c) {
     c = candidates.From(c);
     if (c >= end) break;
@@ -221,10 +279,9 @@ long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodeP
   if (s.empty()) return limit > 0 ? 1 : kNotFound;
   if (s.size() > limit) return kNotFound;
   long last = kNotFound;
-  const auto stops = StopBytes(s[0], ignore_case);
   const size_t end = limit - s.size() + 1;
   size_t at = 0;
-  StopScanner candidates(t, end, stops);
+  MatchCandidates candidates(t, end, s, ignore_case);
   for (size_t c = 0;; ++c) {
     c = candidates.From(c);
     if (c >= end) break;

@@ -3,6 +3,7 @@
 // stepping follows the code page passed with the text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,34 @@ std::string CharFromCode(int c);
 // From a character start `i` of `t` stepped in `cp`: the first character
 // start at or after `target` (the text's size when none).
 size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp);
+
+// The positions below `end` where `s` (non-empty) could match in `t`: where
+// its first two bytes stand (its first byte alone when it has one), letter
+// case ignored when asked. Asked for in increasing order; the caller
+// compares the rest. Sixteen positions are looked at a time where the
+// processor has SSE2, else candidates of the first byte come from memchr.
+class MatchCandidates {
+ public:
+  MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case);
+
+  // The first candidate at or after `i`; `end` when there is none.
+  size_t From(size_t i);
+
+ private:
+  size_t Search(unsigned char byte, size_t i) const;
+  uint32_t BlockBits(size_t at) const;  // the candidates among positions at.. at+15
+  uint32_t PairMask(size_t at) const;   // the same, sixteen at once (the text goes on past them)
+
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+  std::string_view t_;
+  size_t end_;
+  unsigned char first_[2];  // the first byte in both letter cases (the same twice without)
+  unsigned char fold_[2], want_[2];
+  bool pairs_;  // two bytes are compared
+  size_t next_[2] = {kUnknown, kUnknown};
+  size_t block_ = kUnknown;  // where the looked-at sixteen positions begin
+  uint32_t bits_ = 0;        // which of them are candidates not yet handed out
+};
 
 // ASCII-only helpers that every scanner shares (no C locale involved).
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
