@@ -423,8 +423,8 @@ void BM_PageScan(benchmark::State& bench, PageInput input) {
   SetPageCounters(bench, *page, links);
 }
 
-// The whole scan and localisation of a page: the page scan, then the page
-// links' replacements and the one-pass rewrite of the page.
+// The whole scan and localisation of a page: the page scan, then the
+// localisation of the saved page as a run in the default mode does it.
 void BM_ScanAndLocalise(benchmark::State& bench, PageInput input) {
   const std::string* page = input.text();
   if (input.file && SkipWhenMissing(bench, *input.file, page)) return;
@@ -434,15 +434,17 @@ void BM_ScanAndLocalise(benchmark::State& bench, PageInput input) {
     ScanContext ctx;
     PageScan scan;
     ScanPage(*page, cp, ctx, scan);
-    std::string out = ReplaceLinksOnePass(*page, PageLinkReplacements(ctx, kLayout, scan.page_links), cp);
+    std::string out = LocalisePageText(*page, cp, PageLinkReplacements(ctx, kLayout, scan.page_links),
+                                       !ctx.base_href.empty(), true);
     links = scan.links;
     benchmark::DoNotOptimize(out.data());
   }
   SetPageCounters(bench, *page, links);
 }
 
-// The localisation of the saved page alone, as the run does it at the end
-// (replacements, rewrite, line ends, empty lines), from the links found.
+// The localisation of the saved page alone, as a run in the default mode
+// does it at the end (replacements, rewrite, load checks, line ends, empty
+// lines), from the links found.
 void BM_LocalisePage(benchmark::State& bench, PageInput input) {
   const std::string* page = input.text();
   if (input.file && SkipWhenMissing(bench, *input.file, page)) return;
@@ -452,7 +454,7 @@ void BM_LocalisePage(benchmark::State& bench, PageInput input) {
   ScanPage(*page, cp, ctx, scan);
   for (auto _ : bench) {
     std::string out = LocalisePageText(*page, cp, PageLinkReplacements(ctx, kLayout, scan.page_links),
-                                       !ctx.base_href.empty());
+                                       !ctx.base_href.empty(), true);
     benchmark::DoNotOptimize(out.data());
   }
   SetPageCounters(bench, *page, scan.page_links.size());

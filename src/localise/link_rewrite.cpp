@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "paths/link_kind.h"
 #include "paths/local_path.h"
@@ -38,6 +43,56 @@ const std::array<bool, 256> kOpensLink = [] {
   for (int b = 0; b < 256; ++b) table[static_cast<size_t>(b)] = OpensLink(static_cast<char>(b));
   return table;
 }();
+
+// The positions holding a byte that opens a link or one of 0x80 or more,
+// asked for in increasing order: sixteen bytes are classed at a time with
+// SSE2, one at a time near the end or without it.
+class OpenerScanner {
+ public:
+  explicit OpenerScanner(std::string_view text) : t_(text) {}
+
+  // The first such position at or after `i`; the text's size when none.
+  size_t From(size_t i) {
+    const size_t n = t_.size();
+    if (block_ != kUnknown && i >= block_ && i - block_ < 16) {
+      bits_ &= ~0u << (i - block_);
+    } else {
+      Load(i);
+    }
+    while (bits_ == 0) {
+      if (block_ + 16 >= n) return n;
+      Load(block_ + 16);
+    }
+    return block_ + static_cast<size_t>(__builtin_ctz(bits_));
+  }
+
+ private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+
+  void Load(size_t at) {
+    block_ = at;
+    bits_ = 0;
+#if defined(__SSE2__)
+    if (at + 16 <= t_.size()) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + at));
+      __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+      for (char c : {'\'', '(', '=', ',', ' ', '\t', '\r', '\n'}) {
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+      }
+      bits_ = static_cast<uint32_t>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(x));
+      return;
+    }
+#endif
+    for (size_t k = 0; k < 16 && at + k < t_.size(); ++k) {
+      const auto b = static_cast<unsigned char>(t_[at + k]);
+      if (b >= 0x80 || kOpensLink[b]) bits_ |= 1u << k;
+    }
+  }
+
+  std::string_view t_;
+  size_t block_ = kUnknown;  // where the classed sixteen bytes begin
+  uint32_t bits_ = 0;        // which of them are such positions, not yet handed out
+};
 
 // Characters that may stand right after a whole link: the text's end, a
 // quote, ")", ">", "?", "#", ",", ";", "\", or white space.
@@ -81,6 +136,7 @@ class LinkTable {
       const std::string& raw = links[k].raw;
       if (raw.empty()) continue;
       const unsigned char a = Folded(raw[0]);
+      starts_[a] = true;
       if (raw.size() == 1) {
         single_[a] = true;
       } else {
@@ -105,6 +161,9 @@ class LinkTable {
   }
 
   bool empty() const { return empty_; }
+
+  // Whether some link begins with the byte `c` (letter case ignored).
+  bool MayStartWith(char c) const { return starts_[Folded(c)]; }
 
   // The longest link occurring at `start` that ends where a link may end;
   // -1 when none. `length` receives its length.
@@ -154,6 +213,7 @@ class LinkTable {
   bool empty_ = true;
   std::vector<bool> pairs_ = std::vector<bool>(1 << 16);  // first two bytes of a link
   std::array<bool, 256> single_{};                        // a one-byte link
+  std::array<bool, 256> starts_{};                        // first bytes of links
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -168,6 +228,9 @@ const char* ShownAsWrittenCloser(std::string_view text, size_t at) {
     const char* close;
   };
   static constexpr Element kElements[] = {{"<pre", "</pre"}, {"<textarea", "</textarea"}};
+  // Most tags are neither: their second letter tells.
+  const char second = at + 1 < text.size() ? AsciiLower(text[at + 1]) : 0;
+  if (second != 'p' && second != 't') return nullptr;
   for (const Element& e : kElements) {
     const std::string_view open = e.open;
     if (!HasWordAt(text, at, open)) continue;
@@ -236,8 +299,9 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   // opens one; those characters are ASCII below 0x40.
   size_t i = 0;
   bool may_open = true;  // whether a link may start at `i`
+  OpenerScanner openers(text);
   while (i < text.size()) {
-    if (may_open) {
+    if (may_open && table.MayStartWith(text[i])) {
       size_t length = 0;
       const int32_t link = table.LongestWholeAt(text, i, &length);
       if (link >= 0) {
@@ -254,17 +318,17 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
         continue;
       }
     }
-    // Characters up to and including the next one that opens a link.
+    // Characters up to and including the next one that opens a link. ASCII
+    // bytes are characters of their own: those that open no link are passed
+    // over by the scanner, wide characters stepped one at a time.
     may_open = false;
     while (i < text.size()) {
-      const unsigned char b = static_cast<unsigned char>(text[i]);
-      if (b < 0x80) {
+      i = openers.From(i);
+      if (i >= text.size()) break;
+      if (static_cast<unsigned char>(text[i]) < 0x80) {
         ++i;
-        if (kOpensLink[b]) {
-          may_open = true;
-          break;
-        }
-        continue;
+        may_open = true;
+        break;
       }
       i += CharLength(text, i, cp);
     }
@@ -308,6 +372,28 @@ std::string NormaliseLineEnds(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// From `i`, the first position holding `a`, `b` or `c` (the text's size
+// when none): sixteen bytes at a time with SSE2.
+size_t NextOfThree(std::string_view text, size_t i, char a, char b, char c) {
+  const size_t n = text.size();
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(x, _mm_set1_epi8(b))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+    const int bits = _mm_movemask_epi8(hit);
+    if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+  }
+#endif
+  while (i < n && text[i] != a && text[i] != b && text[i] != c) ++i;
+  return i;
+}
+
+}  // namespace
+
 std::string RemoveEmptyLines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -329,8 +415,7 @@ std::string RemoveEmptyLines(std::string_view text) {
       continue;
     }
     // Plain text up to the next byte that may start a rule above.
-    size_t stop = i + 1;
-    while (stop < text.size() && text[stop] != '<' && text[stop] != '\r') ++stop;
+    const size_t stop = NextOfThree(text, i + 1, '<', '\r', '\r');
     out.append(text.substr(i, stop - i));
     i = stop;
   }
@@ -341,41 +426,38 @@ std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& r
   if (replaced_at.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t next = 0;                      // the next entry of replaced_at
-  size_t tag = std::string_view::npos;  // where the open tag starts
-  bool rewritten = false;               // a replacement lies in the open tag
-  char quote = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    while (next < replaced_at.size() && replaced_at[next] <= i) {
-      if (tag != std::string_view::npos && replaced_at[next] > tag) rewritten = true;
-      ++next;
-    }
-    const char c = text[i];
-    if (tag == std::string_view::npos) {
-      if (c == '<' && i + 1 < text.size() && IsAsciiLetter(text[i + 1])) {
-        tag = i;
-        rewritten = false;
-        quote = 0;
-      } else {
-        out.push_back(c);
-      }
+  const size_t n = text.size();
+  size_t copied = 0;  // bytes of `text` already in `out`
+  size_t next = 0;    // the next entry of replaced_at
+  size_t i = 0;
+  while (i < n) {
+    // Outside a tag: a "<" followed by a letter opens one.
+    const size_t tag = text.find('<', i);
+    if (tag == std::string_view::npos) break;
+    if (tag + 1 >= n || !IsAsciiLetter(text[tag + 1])) {
+      i = tag + 1;
       continue;
     }
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      const std::string_view whole = text.substr(tag, i + 1 - tag);
-      if (rewritten) {
-        out.append(WithoutLoadChecks(whole));
-      } else {
-        out.append(whole);
-      }
-      tag = std::string_view::npos;
+    // Inside: a quote hides everything up to its twin, and the first ">"
+    // outside quotes closes the tag. A tag that never closes stays as it is.
+    size_t end = tag + 1;
+    for (;;) {
+      end = NextOfThree(text, end, '"', '\'', '>');
+      if (end >= n || text[end] == '>') break;
+      const size_t twin = text.find(text[end], end + 1);
+      end = twin == std::string_view::npos ? n : twin + 1;
     }
+    if (end >= n) break;
+    // Rewritten when a replacement begins after its "<", up to its ">".
+    while (next < replaced_at.size() && replaced_at[next] <= tag) ++next;
+    if (next < replaced_at.size() && replaced_at[next] <= end) {
+      out.append(text.substr(copied, tag - copied));
+      out.append(WithoutLoadChecks(text.substr(tag, end + 1 - tag)));
+      copied = end + 1;
+    }
+    i = end + 1;
   }
-  if (tag != std::string_view::npos) out.append(text.substr(tag));
+  out.append(text.substr(copied));
   return out;
 }
 

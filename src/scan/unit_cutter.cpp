@@ -784,6 +784,19 @@ class CharStepper {
   CharStepper(std::string_view text, CodePage cp) : t_(text), cp_(cp) {}
 
   bool StartsAt(uint32_t pos) {
+    // Candidates a few ASCII bytes apart, as in markup: two words tell.
+    if (pos >= at_ && pos - at_ < 16 && at_ + 16 <= t_.size()) {
+      uint64_t word[2];
+      std::memcpy(word, t_.data() + at_, 16);
+      const uint32_t gap = pos - at_;  // the bytes before `pos`
+      const uint64_t high = 0x8080808080808080ULL;
+      const uint64_t first = gap >= 8 ? high : high & ((1ULL << (8 * gap)) - 1);
+      const uint64_t second = gap <= 8 ? 0 : high & ((1ULL << (8 * (gap - 8))) - 1);
+      if (((word[0] & first) | (word[1] & second)) == 0) {
+        at_ = pos;
+        return true;
+      }
+    }
     at_ = static_cast<uint32_t>(NextCharStart(t_, at_, pos, cp_));
     return at_ == pos;
   }
@@ -929,7 +942,7 @@ class FlatUnits {
   char close_;
   std::vector<uint32_t> pos_;  // markers, in order
   std::vector<uint32_t> end_;  // per marker: its closing character, kNone: never closes
-  size_t candidates_end_;  // markers start before it
+  size_t candidates_end_;      // markers start before it
   MatchCandidates candidates_;
 };
 

@@ -159,9 +159,7 @@ std::string TextMid(std::string_view t, long p, long n) {
   return std::string(t.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n)));
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 MatchCandidates::MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case)
     : t_(t), end_(std::min(end, t.size())), pairs_(s.size() >= 2) {
