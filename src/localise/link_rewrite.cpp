@@ -372,32 +372,11 @@ std::string NormaliseLineEnds(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// From `i`, the first position holding `a`, `b` or `c` (the text's size
-// when none): sixteen bytes at a time with SSE2.
-size_t NextOfThree(std::string_view text, size_t i, char a, char b, char c) {
-  const size_t n = text.size();
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(x, _mm_set1_epi8(b))),
-                     _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
-    const int bits = _mm_movemask_epi8(hit);
-    if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
-  }
-#endif
-  while (i < n && text[i] != a && text[i] != b && text[i] != c) ++i;
-  return i;
-}
-
-}  // namespace
-
 std::string RemoveEmptyLines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
+  ByteFinder rule_bytes(text, '<', '\r', '\r');
   while (i < text.size()) {
     if (text[i] == '<') {
       if (const char* closer = ShownAsWrittenCloser(text, i)) {
@@ -415,7 +394,7 @@ std::string RemoveEmptyLines(std::string_view text) {
       continue;
     }
     // Plain text up to the next byte that may start a rule above.
-    const size_t stop = NextOfThree(text, i + 1, '<', '\r', '\r');
+    const size_t stop = rule_bytes.From(i + 1);
     out.append(text.substr(i, stop - i));
     i = stop;
   }
@@ -430,6 +409,7 @@ std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& r
   size_t copied = 0;  // bytes of `text` already in `out`
   size_t next = 0;    // the next entry of replaced_at
   size_t i = 0;
+  ByteFinder tag_bytes(text, '"', '\'', '>');
   while (i < n) {
     // Outside a tag: a "<" followed by a letter opens one.
     const size_t tag = text.find('<', i);
@@ -442,7 +422,7 @@ std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& r
     // outside quotes closes the tag. A tag that never closes stays as it is.
     size_t end = tag + 1;
     for (;;) {
-      end = NextOfThree(text, end, '"', '\'', '>');
+      end = tag_bytes.From(end);
       if (end >= n || text[end] == '>') break;
       const size_t twin = text.find(text[end], end + 1);
       end = twin == std::string_view::npos ? n : twin + 1;

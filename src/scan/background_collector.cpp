@@ -55,6 +55,10 @@ bool ValuesCloseWithin(std::string_view piece, CodePage cp) {
 // other tags only stand between them. Then those tags need no repair. If not,
 // the whole buffer is built.
 std::string AttributeTags(std::string_view work, CodePage cp, const std::atomic<bool>* stop) {
+  // When the walk takes the tags as they stand in the text, and the text
+  // holds no background= at all, no tag can hold one: the word stood in a
+  // style rule or in the text.
+  if (!MayHoldBackgroundAttribute(work) && IsFlatFor(work, cp, "<", '>')) return {};
   std::string kept, tag, scratch, repaired;
   bool closed = true;
   const bool done = CutUnits(

@@ -778,12 +778,20 @@ uint64_t FoldedHash(std::string_view bytes) {
 
 // Tells, for increasing positions, whether each starts a character of the
 // text stepped in its code page from the first byte; runs of ASCII are
-// passed a word at a time.
+// passed a word at a time. A walk that asks often has the whole text read
+// once for which bytes can never be the tail of a character: every ASCII
+// byte in most UTF-8 texts, every byte below 0x40 in most GBK texts. Such
+// a byte then starts a character wherever it stands.
 class CharStepper {
  public:
   CharStepper(std::string_view text, CodePage cp) : t_(text), cp_(cp) {}
 
   bool StartsAt(uint32_t pos) {
+    if (static_cast<unsigned char>(t_[pos]) < free_below_) {
+      at_ = pos;
+      return true;
+    }
+    if (++asked_ == kAskedBeforeLearning) Learn();
     // Candidates a few ASCII bytes apart, as in markup: two words tell.
     if (pos >= at_ && pos - at_ < 16 && at_ + 16 <= t_.size()) {
       uint64_t word[2];
@@ -802,9 +810,43 @@ class CharStepper {
   }
 
  private:
+  static constexpr uint32_t kAskedBeforeLearning = 256;
+
+  // Steps the whole text and notes the lowest byte value found as the tail
+  // of a character: every byte below it is a character of its own.
+  void Learn() {
+    unsigned lowest_tail = 0x80;
+    const size_t n = t_.size();
+    for (size_t i = 0; i < n && lowest_tail > 0;) {
+      if (static_cast<unsigned char>(t_[i]) < 0x80) {
+        i = FirstWide(i);
+        continue;
+      }
+      const size_t length = CharLength(t_, i, cp_);
+      for (size_t k = 1; k < length; ++k)
+        lowest_tail = std::min<unsigned>(lowest_tail, static_cast<unsigned char>(t_[i + k]));
+      i += length;
+    }
+    free_below_ = lowest_tail >= 0x80 ? 0x80 : lowest_tail >= 0x40 ? 0x40 : 0;
+  }
+
+  // The first byte of 0x80 or more from `i` on (the text's size when none).
+  size_t FirstWide(size_t i) const {
+    while (i + 8 <= t_.size()) {
+      uint64_t word;
+      std::memcpy(&word, t_.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    while (i < t_.size() && static_cast<unsigned char>(t_[i]) < 0x80) ++i;
+    return i;
+  }
+
   std::string_view t_;
   CodePage cp_;
-  uint32_t at_ = 0;  // a character start at or before the positions asked for
+  uint32_t at_ = 0;          // a character start at or before the positions asked for
+  uint32_t asked_ = 0;       // questions so far
+  unsigned free_below_ = 0;  // bytes below it always start a character
 };
 
 // The walk on a flat text, where it needs no working text at all. A text is
@@ -913,6 +955,7 @@ class FlatUnits {
   // character. A closing character is looked at only while some marker
   // waits for its end.
   void Find(CodePage cp) {
+    if (open_.size() == 1) return FindOneByte(cp);
     const uint32_t n = static_cast<uint32_t>(t_.size());
     const uint32_t length = static_cast<uint32_t>(open_.size());
     CharStepper step(t_, cp);
@@ -934,6 +977,30 @@ class FlatUnits {
       }
       c = CloseCandidate(c + 1);
       if (waiting < pos_.size() && c < pos_[waiting] + length) c = CloseCandidate(pos_[waiting] + length);
+    }
+  }
+
+  // The same for a one-byte marker, whose candidates and closing characters
+  // come from one search: at each position a marker is taken first, then a
+  // closing character ends the markers before it.
+  void FindOneByte(CodePage cp) {
+    const uint32_t n = static_cast<uint32_t>(t_.size());
+    const auto lower = static_cast<unsigned char>(AsciiLower(open_[0]));
+    const auto upper = static_cast<unsigned char>(lower >= 'a' && lower <= 'z' ? lower - 32 : lower);
+    CharStepper step(t_, cp);
+    ByteFinder bytes(t_, static_cast<char>(lower), static_cast<char>(upper), close_);
+    size_t waiting = 0;  // first marker without its end
+    for (uint32_t p = static_cast<uint32_t>(bytes.From(0)); p < n;
+         p = static_cast<uint32_t>(bytes.From(p + 1))) {
+      const auto b = static_cast<unsigned char>(t_[p]);
+      if ((b == lower || b == upper) && step.StartsAt(p)) {
+        pos_.push_back(p);
+        end_.push_back(kNone);
+      }
+      if (b == static_cast<unsigned char>(close_) && waiting < pos_.size() && pos_[waiting] < p &&
+          step.StartsAt(p)) {
+        while (waiting < pos_.size() && pos_[waiting] < p) end_[waiting++] = p;
+      }
     }
   }
 
@@ -1094,8 +1161,44 @@ class FlatFlash {
 
 }  // namespace
 
+namespace {
+
+// Flatness for a one-byte marker, read off one pass over the markers and
+// closing characters: the text is flat unless a marker that closes has
+// another marker before its end (at its end, when the two bytes are one).
+bool FlatForOneByte(std::string_view text, CodePage cp, char open, char close) {
+  const auto lower = static_cast<unsigned char>(AsciiLower(open));
+  const auto upper = static_cast<unsigned char>(lower >= 'a' && lower <= 'z' ? lower - 32 : lower);
+  CharStepper step(text, cp);
+  ByteFinder bytes(text, static_cast<char>(lower), static_cast<char>(upper), close);
+  bool waiting = false;  // a marker waits for its end
+  bool another = false;  // and another marker came after it
+  uint32_t first = 0;    // where the waiting marker stands
+  const size_t n = text.size();
+  for (size_t p = bytes.From(0); p < n; p = bytes.From(p + 1)) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    const auto at = static_cast<uint32_t>(p);
+    if ((b == lower || b == upper) && step.StartsAt(at)) {
+      if (waiting) {
+        another = true;
+      } else {
+        waiting = true;
+        first = at;
+      }
+    }
+    if (b == static_cast<unsigned char>(close) && waiting && first < at && step.StartsAt(at)) {
+      if (another) return false;
+      waiting = false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsFlatFor(std::string_view text, CodePage cp, std::string_view open, char close) {
   if (open.empty() || text.size() < open.size()) return true;
+  if (open.size() == 1) return FlatForOneByte(text, cp, open[0], close);
   return FlatUnits(text, cp, open, close).Flat();
 }
 

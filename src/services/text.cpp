@@ -217,7 +217,7 @@ uint32_t MatchCandidates::PairMask(size_t at) const {
 }
 #endif
 
-size_t MatchCandidates::From(size_t i) {
+size_t MatchCandidates::Scan(size_t i) {
   if (i >= end_) return end_;
   if (!pairs_) {
     if (next_[0] == kUnknown || next_[0] < i) next_[0] = Search(first_[0], i);
@@ -225,14 +225,12 @@ size_t MatchCandidates::From(size_t i) {
     if (next_[1] == kUnknown || next_[1] < i) next_[1] = Search(first_[1], i);
     return std::min(next_[0], next_[1]);
   }
-  if (block_ != kUnknown && i >= block_ && i - block_ < 16) {
-    bits_ &= ~0u << (i - block_);
-  } else {
-    block_ = i;
-    bits_ = BlockBits(i);
-  }
-  while (bits_ == 0) {
-    size_t at = block_ + 16;
+  // Past the block in hand, or from `i` when it lies outside it.
+  size_t at = i >= block_ && i - block_ < 16 ? block_ + 16 : i;
+  if (at >= end_) return end_;
+  uint32_t bits = BlockBits(at);
+  while (bits == 0) {
+    at += 16;
     if (at >= end_) return end_;
 #if defined(__SSE2__)
     // Whole blocks, while the byte after the last position is in the text.
@@ -240,10 +238,11 @@ size_t MatchCandidates::From(size_t i) {
     while (at < whole && PairMask(at) == 0) at += 16;
     if (at >= end_) return end_;
 #endif
-    block_ = at;
-    bits_ = BlockBits(at);
+    bits = BlockBits(at);
   }
-  return block_ + static_cast<size_t>(__builtin_ctz(bits_));
+  block_ = at;
+  bits_ = bits;
+  return at + static_cast<size_t>(__builtin_ctz(bits));
 }
 
 // Both searches step the text from their first position; candidates are

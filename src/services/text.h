@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantorel {
 
 // How a text is walked character by character. A text that is valid UTF-8 is
@@ -112,9 +116,19 @@ class MatchCandidates {
   MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case);
 
   // The first candidate at or after `i`; `end` when there is none.
-  size_t From(size_t i);
+  size_t From(size_t i) {
+    if (i - block_ < 16) {
+      const uint32_t left = bits_ & (~0u << (i - block_));
+      if (left != 0) {
+        bits_ = left;
+        return block_ + static_cast<size_t>(__builtin_ctz(left));
+      }
+    }
+    return Scan(i);
+  }
 
  private:
+  size_t Scan(size_t i);  // From, past the block in hand
   size_t Search(unsigned char byte, size_t i) const;
   uint32_t BlockBits(size_t at) const;  // the candidates among positions at.. at+15
   uint32_t PairMask(size_t at) const;   // the same, sixteen at once (the text goes on past them)
@@ -128,6 +142,67 @@ class MatchCandidates {
   size_t next_[2] = {kUnknown, kUnknown};
   size_t block_ = kUnknown;  // where the looked-at sixteen positions begin
   uint32_t bits_ = 0;        // which of them are candidates not yet handed out
+};
+
+// The positions of `t` holding byte `a`, `b` or `c`, asked for in
+// increasing order; sixteen bytes are looked at a time with SSE2.
+class ByteFinder {
+ public:
+  ByteFinder(std::string_view t, char a, char b, char c) : t_(t), bytes_{a, b, c} {}
+
+  // The first such position at or after `i`; the text's size when none.
+  size_t From(size_t i) {
+    if (i - block_ < 16) {
+      const uint32_t left = bits_ & (~0u << (i - block_));
+      if (left != 0) {
+        bits_ = left;
+        return block_ + static_cast<size_t>(__builtin_ctz(left));
+      }
+    }
+    return Scan(i);
+  }
+
+ private:
+  // From, past the block in hand.
+  size_t Scan(size_t i) {
+    const size_t n = t_.size();
+    size_t at = i >= block_ && i - block_ < 16 ? block_ + 16 : i;
+    if (i >= n || at >= n) return n;
+    uint32_t bits = BitsAt(at);
+    while (bits == 0) {
+      at += 16;
+      if (at >= n) return n;
+      bits = BitsAt(at);
+    }
+    block_ = at;
+    bits_ = bits;
+    return at + static_cast<size_t>(__builtin_ctz(bits));
+  }
+
+  // Which of the sixteen bytes from `at` hold one of the bytes.
+  uint32_t BitsAt(size_t at) const {
+    uint32_t bits = 0;
+#if defined(__SSE2__)
+    if (at + 16 <= t_.size()) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + at));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(bytes_[0])),
+                                                    _mm_cmpeq_epi8(x, _mm_set1_epi8(bytes_[1]))),
+                                       _mm_cmpeq_epi8(x, _mm_set1_epi8(bytes_[2])));
+      return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    }
+#endif
+    for (size_t k = 0; k < 16 && at + k < t_.size(); ++k) {
+      const char b = t_[at + k];
+      if (b == bytes_[0] || b == bytes_[1] || b == bytes_[2]) bits |= 1u << k;
+    }
+    return bits;
+  }
+
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+  std::string_view t_;
+  char bytes_[3];
+  size_t block_ = kUnknown;  // where the looked-at sixteen bytes begin
+  uint32_t bits_ = 0;        // which of them hold one of the bytes, not yet handed out
 };
 
 // ASCII-only helpers that every scanner shares (no C locale involved).

@@ -173,6 +173,8 @@ TEST(EngineDifferentialTest, BackgroundAttributeTags) {
       "{x}<td background\xE3\x80\x80=a.gif><p>",
       "{x}<td background\xA1\xA1=a.gif><p background=\xB0\xB0>",
       "Backgr<td background=c.gif><p>background=\"<TD BACKGROUND='c.gif'><b =background\"<p>background=\"",
+      // background= only forms once "<y>" is cut out of the middle.
+      "background<y><x backgr<y>ound=a.gif>",
   };
   for (const char* text : cases) ExpectSame(text, text);
 
