@@ -44,54 +44,68 @@ const std::array<bool, 256> kOpensLink = [] {
   return table;
 }();
 
-// The positions holding a byte that opens a link or one of 0x80 or more,
-// asked for in increasing order: sixteen bytes are classed at a time with
-// SSE2, one at a time near the end or without it.
+// The positions holding a byte that opens a link, and with `wide` those of
+// bytes of 0x80 or more, asked for in increasing order. With SSE2 sixteen
+// bytes at a time are sifted for those below 0x3E, where every opening byte
+// lies, and each of those is looked up.
 class OpenerScanner {
  public:
-  explicit OpenerScanner(std::string_view text) : t_(text) {}
+  OpenerScanner(std::string_view text, bool wide) : t_(text), wide_(wide) {}
 
   // The first such position at or after `i`; the text's size when none.
   size_t From(size_t i) {
     const size_t n = t_.size();
+    if (i >= n) return n;
+    uint32_t bits = 0;
+    size_t at = i;
     if (block_ != kUnknown && i >= block_ && i - block_ < 16) {
-      bits_ &= ~0u << (i - block_);
+      bits = bits_ & (~0u << (i - block_));
+      at = block_;
     } else {
-      Load(i);
+      bits = BitsAt(at);
     }
-    while (bits_ == 0) {
-      if (block_ + 16 >= n) return n;
-      Load(block_ + 16);
+    for (;;) {
+      while (bits == 0) {
+        at += 16;
+        if (at >= n) return n;
+        bits = BitsAt(at);
+      }
+      const size_t p = at + static_cast<size_t>(__builtin_ctz(bits));
+      const auto b = static_cast<unsigned char>(t_[p]);
+      if (kOpensLink[b] || (wide_ && b >= 0x80)) {
+        block_ = at;
+        bits_ = bits;
+        return p;
+      }
+      bits &= bits - 1;
     }
-    return block_ + static_cast<size_t>(__builtin_ctz(bits_));
   }
 
  private:
   static constexpr size_t kUnknown = static_cast<size_t>(-1);
 
-  void Load(size_t at) {
-    block_ = at;
-    bits_ = 0;
+  // The bytes from `at` that may be such positions, one bit each.
+  uint32_t BitsAt(size_t at) const {
 #if defined(__SSE2__)
     if (at + 16 <= t_.size()) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + at));
-      __m128i hit = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
-      for (char c : {'\'', '(', '=', ',', ' ', '\t', '\r', '\n'}) {
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
-      }
-      bits_ = static_cast<uint32_t>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(x));
-      return;
+      // Signed: bytes of 0x80 or more count as below too.
+      const auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x3E))));
+      return wide_ ? low : low & ~static_cast<uint32_t>(_mm_movemask_epi8(x));
     }
 #endif
+    uint32_t bits = 0;
     for (size_t k = 0; k < 16 && at + k < t_.size(); ++k) {
       const auto b = static_cast<unsigned char>(t_[at + k]);
-      if (b >= 0x80 || kOpensLink[b]) bits_ |= 1u << k;
+      if ((wide_ && b >= 0x80) || kOpensLink[b]) bits |= 1u << k;
     }
+    return bits;
   }
 
   std::string_view t_;
-  size_t block_ = kUnknown;  // where the classed sixteen bytes begin
-  uint32_t bits_ = 0;        // which of them are such positions, not yet handed out
+  bool wide_;
+  size_t block_ = kUnknown;  // where the sifted sixteen bytes begin
+  uint32_t bits_ = 0;        // which of them may be such positions, not yet handed out
 };
 
 // Characters that may stand right after a whole link: the text's end, a
@@ -299,7 +313,12 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   // opens one; those characters are ASCII below 0x40.
   size_t i = 0;
   bool may_open = true;  // whether a link may start at `i`
-  OpenerScanner openers(text);
+  // Where no byte below 0x40 can be the tail of a character, every such
+  // byte found is a character of its own, and wide characters need no steps
+  // as long as the walk stays on the text's own character starts.
+  bool wide = OwnCharBytesBelow(text, cp) < 0x40;
+  OpenerScanner openers(text, wide);
+  size_t own_start = 0;  // a character start of the text as stepped from its first byte
   while (i < text.size()) {
     if (may_open && table.MayStartWith(text[i])) {
       size_t length = 0;
@@ -315,12 +334,19 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
         for (size_t k = i; k < end; k += CharLength(text, k, cp)) last = k;
         may_open = end - last == 1 && OpensLink(text[last]);
         i = copied = end;
+        // The walk goes on from the link's end; if that falls inside one of
+        // the text's characters, it steps wide characters from there on.
+        if (!wide) {
+          own_start = NextCharStart(text, own_start, end, cp);
+          if (own_start != end) openers = OpenerScanner(text, wide = true);
+        }
         continue;
       }
     }
     // Characters up to and including the next one that opens a link. ASCII
     // bytes are characters of their own: those that open no link are passed
-    // over by the scanner, wide characters stepped one at a time.
+    // over by the scanner, wide characters (when it stops at them) stepped
+    // one at a time.
     may_open = false;
     while (i < text.size()) {
       i = openers.From(i);

@@ -812,35 +812,7 @@ class CharStepper {
  private:
   static constexpr uint32_t kAskedBeforeLearning = 256;
 
-  // Steps the whole text and notes the lowest byte value found as the tail
-  // of a character: every byte below it is a character of its own.
-  void Learn() {
-    unsigned lowest_tail = 0x80;
-    const size_t n = t_.size();
-    for (size_t i = 0; i < n && lowest_tail > 0;) {
-      if (static_cast<unsigned char>(t_[i]) < 0x80) {
-        i = FirstWide(i);
-        continue;
-      }
-      const size_t length = CharLength(t_, i, cp_);
-      for (size_t k = 1; k < length; ++k)
-        lowest_tail = std::min<unsigned>(lowest_tail, static_cast<unsigned char>(t_[i + k]));
-      i += length;
-    }
-    free_below_ = lowest_tail >= 0x80 ? 0x80 : lowest_tail >= 0x40 ? 0x40 : 0;
-  }
-
-  // The first byte of 0x80 or more from `i` on (the text's size when none).
-  size_t FirstWide(size_t i) const {
-    while (i + 8 <= t_.size()) {
-      uint64_t word;
-      std::memcpy(&word, t_.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    while (i < t_.size() && static_cast<unsigned char>(t_[i]) < 0x80) ++i;
-    return i;
-  }
+  void Learn() { free_below_ = OwnCharBytesBelow(t_, cp_); }
 
   std::string_view t_;
   CodePage cp_;

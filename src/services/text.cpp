@@ -53,6 +53,26 @@ size_t SkipPlainAscii(std::string_view t, size_t i, unsigned char a, unsigned ch
   return i;
 }
 
+// From `i`, the first byte of 0x80 or more before `end` (`end` when none):
+// sixteen bytes at a time with SSE2, else eight.
+size_t SkipAscii(const unsigned char* bytes, size_t i, size_t end) {
+#if defined(__SSE2__)
+  while (i + 16 <= end) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+    if (high != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    i += 16;
+  }
+#endif
+  while (i + 8 <= end) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < end && bytes[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp) {
@@ -71,14 +91,7 @@ size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(t.data());
   while (i < target) {
     if (bytes[i] < 0x80) {
-      // A run of ASCII: words at a time while they are all ASCII.
-      while (i + 8 <= target) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        i += 8;
-      }
-      if (i < target && bytes[i] < 0x80) ++i;
+      i = SkipAscii(bytes, i, target);
       continue;
     }
     i += length[bytes[i]];
@@ -103,6 +116,21 @@ bool IsSpaceAt(std::string_view t, size_t i, size_t len, CodePage cp) {
 }
 
 }  // namespace
+
+unsigned OwnCharBytesBelow(std::string_view t, CodePage cp) {
+  unsigned lowest_tail = 0x80;
+  const size_t n = t.size();
+  for (size_t i = 0; i < n && lowest_tail > 0;) {
+    if (Byte(t, i) < 0x80) {
+      i = SkipAscii(reinterpret_cast<const unsigned char*>(t.data()), i, n);
+      continue;
+    }
+    const size_t length = CharLength(t, i, cp);
+    for (size_t k = 1; k < length; ++k) lowest_tail = std::min<unsigned>(lowest_tail, Byte(t, i + k));
+    i += length;
+  }
+  return lowest_tail >= 0x80 ? 0x80 : lowest_tail >= 0x40 ? 0x40 : 0;
+}
 
 CodePage DetectCodePage(std::string_view bytes) {
   size_t i = 0;

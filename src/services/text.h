@@ -106,6 +106,12 @@ std::string CharFromCode(int c);
 // start at or after `target` (the text's size when none).
 size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp);
 
+// A bound below which every byte of `t` stepped in `cp` is a character of
+// its own, wherever it stands: 0x80 when no character has an ASCII byte in
+// its tail (most UTF-8 texts), else 0x40 when none has a byte below 0x40
+// there (most GBK texts), else 0.
+unsigned OwnCharBytesBelow(std::string_view t, CodePage cp);
+
 // The positions below `end` where `s` (non-empty) could match in `t`: where
 // its first two bytes stand (its first byte alone when it has one), letter
 // case ignored when asked. Asked for in increasing order; the caller
