@@ -398,41 +398,75 @@ std::string NormaliseLineEnds(std::string_view text) {
   return out;
 }
 
-std::string RemoveEmptyLines(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Writes a text's kept pieces over the text itself, front to back: every
+// piece is put where the text written so far ends, which is never after
+// where the piece is read from.
+class Compactor {
+ public:
+  explicit Compactor(std::string& text) : t_(text) {}
+
+  // The text's own bytes [from, from + length).
+  void Keep(size_t from, size_t length) {
+    if (from != size_ && length > 0) std::memmove(&t_[size_], &t_[from], length);
+    size_ += length;
+  }
+  // Other bytes, no longer than the text they stand for.
+  void Put(std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(&t_[size_], bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  void Finish() { t_.resize(size_); }
+
+ private:
+  std::string& t_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
+void RemoveEmptyLinesInPlace(std::string& page) {
+  const std::string_view text = page;
+  Compactor out(page);
   size_t i = 0;
   ByteFinder rule_bytes(text, '<', '\r', '\r');
   while (i < text.size()) {
     if (text[i] == '<') {
       if (const char* closer = ShownAsWrittenCloser(text, i)) {
         const size_t end = std::min(FindNoCase(text, closer, i + 1), text.size());
-        out.append(text.substr(i, end - i));
+        out.Keep(i, end - i);
         i = end;
         continue;
       }
     }
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
       // A run of line ends becomes one: no empty line is left.
-      out.append("\r\n");
+      out.Keep(i, 2);
       i += 2;
       while (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') i += 2;
       continue;
     }
     // Plain text up to the next byte that may start a rule above.
     const size_t stop = rule_bytes.From(i + 1);
-    out.append(text.substr(i, stop - i));
+    out.Keep(i, stop - i);
     i = stop;
   }
+  out.Finish();
+}
+
+std::string RemoveEmptyLines(std::string_view text) {
+  std::string out(text);
+  RemoveEmptyLinesInPlace(out);
   return out;
 }
 
-std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& replaced_at) {
-  if (replaced_at.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
+void RemoveLoadChecksInPlace(std::string& page, const std::vector<size_t>& replaced_at) {
+  if (replaced_at.empty()) return;
+  const std::string_view text = page;
+  Compactor out(page);
   const size_t n = text.size();
-  size_t copied = 0;  // bytes of `text` already in `out`
+  size_t copied = 0;  // bytes of `text` already written
   size_t next = 0;    // the next entry of replaced_at
   size_t i = 0;
   ByteFinder tag_bytes(text, '"', '\'', '>');
@@ -457,13 +491,19 @@ std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& r
     // Rewritten when a replacement begins after its "<", up to its ">".
     while (next < replaced_at.size() && replaced_at[next] <= tag) ++next;
     if (next < replaced_at.size() && replaced_at[next] <= end) {
-      out.append(text.substr(copied, tag - copied));
-      out.append(WithoutLoadChecks(text.substr(tag, end + 1 - tag)));
+      out.Keep(copied, tag - copied);
+      out.Put(WithoutLoadChecks(text.substr(tag, end + 1 - tag)));
       copied = end + 1;
     }
     i = end + 1;
   }
-  out.append(text.substr(copied));
+  out.Keep(copied, n - copied);
+  out.Finish();
+}
+
+std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& replaced_at) {
+  std::string out(text);
+  RemoveLoadChecksInPlace(out, replaced_at);
   return out;
 }
 

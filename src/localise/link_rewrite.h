@@ -50,11 +50,15 @@ std::string NormaliseLineEnds(std::string_view text);
 // from "<pre" to "</pre>" and from "<textarea" to "</textarea>" (letter case
 // ignored), which is shown as written and so stays as it is.
 std::string RemoveEmptyLines(std::string_view text);
+// The same in `text`'s own buffer.
+void RemoveEmptyLinesInPlace(std::string& text);
 
 // Drops the integrity and crossorigin attributes of every tag of `text` in
 // which a position of `replaced_at` (increasing) lies: a rewritten file no
 // longer matches its hash, and a page opened from disk refuses cross-origin
 // loads.
 std::string RemoveLoadChecks(std::string_view text, const std::vector<size_t>& replaced_at);
+// The same in `text`'s own buffer.
+void RemoveLoadChecksInPlace(std::string& text, const std::vector<size_t>& replaced_at);
 
 }  // namespace vantorel

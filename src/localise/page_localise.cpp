@@ -24,7 +24,7 @@ std::string LocalisePageText(std::string_view page_text, CodePage cp,
   std::vector<size_t> replaced_at;
   std::string page =
       ReplaceLinksOnePass(page_text, page_links, cp, remove_load_checks ? &replaced_at : nullptr);
-  if (remove_load_checks) page = RemoveLoadChecks(page, replaced_at);
+  if (remove_load_checks) RemoveLoadChecksInPlace(page, replaced_at);
   page = NormaliseLineEnds(page);
   // Without its base tag the page's links are taken relative to its own
   // folder, where the local copies are.
@@ -32,7 +32,8 @@ std::string LocalisePageText(std::string_view page_text, CodePage cp,
     page = RemoveTag(page, "<base ", cp);
     page = RemoveTag(page, "</base", cp);
   }
-  return RemoveEmptyLines(page);
+  RemoveEmptyLinesInPlace(page);
+  return page;
 }
 
 StylesheetForms StylesheetLinkForms(int32_t layout, const std::vector<std::string>& image_links,

@@ -87,7 +87,13 @@ FoundLinks CollectBackgroundImages(std::string_view page_text, CodePage cp, cons
 
   // The page address goes in its exact letter case, so an absolute
   // background= link that begins with it is read against the page's folder.
-  std::string work = ReplaceAll(page_text, ctx.page_url, "", true, cp);
+  // Most pages never spell it, and are read as they stand.
+  std::string without_address;
+  std::string_view work = page_text;
+  if (!ctx.page_url.empty() && page_text.find(ctx.page_url) != std::string_view::npos) {
+    without_address = ReplaceAll(page_text, ctx.page_url, "", true, cp);
+    work = without_address;
+  }
   if (!Contains(work, "background", true, cp)) return found;
   ExtractLinks(AttributeTags(work, cp, ctx.stop), cp, kAttribute, false, ctx, local, found);
   return found;
