@@ -999,16 +999,8 @@ class FlatFlash {
     const uint32_t n = static_cast<uint32_t>(text.size());
     uint32_t last_lt = kNone, last_gt = kNone;
     uint32_t open_from = kNone, open_last_swf = 0;  // the tag being read, from its first ".swf"
-    for (uint32_t i = 0; i < n && flat_;) {
-      const char c = t_[i];
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        i += static_cast<uint32_t>(CharLength(t_, i, cp));
-        continue;
-      }
-      if (c != '<' && c != '>' && c != '.') {
-        ++i;
-        continue;
-      }
+    // One of "<", ">" and "." standing as a character of its own at `i`.
+    const auto visit = [&](uint32_t i, char c) {
       if (c == '<') {
         if (open_from != kNone) flat_ = false;
         last_lt = i;
@@ -1018,14 +1010,26 @@ class FlatFlash {
           tags_.push_back({open_from, i, open_last_swf - open_from, 0});
           open_from = kNone;
         }
-      } else if (c == '.' && SwfAt(i)) {
+      } else if (SwfAt(i)) {
         if (open_from == kNone) {
           if (last_lt == kNone || (last_gt != kNone && last_gt > last_lt)) flat_ = false;
           open_from = last_lt + 1;
         }
         open_last_swf = i;
       }
-      i += static_cast<uint32_t>(CharLength(t_, i, cp));
+    };
+    if (OwnCharBytesBelow(text, cp) >= 0x40) {
+      // All three bytes are characters of their own wherever they stand.
+      ByteFinder bytes(text, '<', '>', '.');
+      for (size_t i = bytes.From(0); i < n && flat_; i = bytes.From(i + 1)) {
+        visit(static_cast<uint32_t>(i), t_[i]);
+      }
+    } else {
+      for (uint32_t i = 0; i < n && flat_;) {
+        const char c = t_[i];
+        if (c == '<' || c == '>' || c == '.') visit(i, c);
+        i += static_cast<uint32_t>(CharLength(t_, i, cp));
+      }
     }
     if (open_from != kNone) flat_ = false;  // a ".swf" whose tag never closes
     if (flat_) Group();

@@ -303,6 +303,15 @@ long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodeP
   const size_t limit = std::min(static_cast<size_t>(p - 1), t.size());
   if (s.empty()) return limit > 0 ? 1 : kNotFound;
   if (s.size() > limit) return kNotFound;
+  const bool letter = (s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z');
+  if (s.size() == 1 && Byte(s, 0) < 0x80 && !(ignore_case && letter)) {
+    // One ASCII byte without letter case, as in path splitting: its last
+    // occurrence is looked for from the end, and taken when it starts a
+    // character (else the walk below decides).
+    const size_t c = t.rfind(s[0], limit - 1);
+    if (c == std::string_view::npos) return kNotFound;
+    if (NextCharStart(t, 0, c, cp) == c) return static_cast<long>(c) + 1;
+  }
   long last = kNotFound;
   const size_t end = limit - s.size() + 1;
   size_t at = 0;
