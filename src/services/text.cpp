@@ -117,7 +117,49 @@ bool IsSpaceAt(std::string_view t, size_t i, size_t len, CodePage cp) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__SSE2__)
+// Whether every UTF-8 lead byte of `t` (C2 to F4, wherever it stands) is
+// followed by as many bytes of 0x80 or more as it announces, as in valid
+// UTF-8: then no character has an ASCII byte in its tail. Sixteen positions
+// at a time, with three bytes looked ahead.
+bool Utf8LeadsTakeNoAscii(std::string_view t) {
+  const size_t n = t.size();
+  const char* p = t.data();
+  const auto in_range = [](__m128i x, unsigned char low, unsigned char high) {
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(low)), hi = _mm_set1_epi8(static_cast<char>(high));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, lo), x), _mm_cmpeq_epi8(_mm_min_epu8(x, hi), x));
+  };
+  const auto load = [p](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+  size_t i = 0;
+  for (; i + 19 <= n; i += 16) {
+    const __m128i x = load(i);
+    if (_mm_movemask_epi8(x) == 0) continue;  // all ASCII: no lead here
+    const int ascii1 = ~_mm_movemask_epi8(load(i + 1)) & 0xFFFF;
+    const int ascii2 = ~_mm_movemask_epi8(load(i + 2)) & 0xFFFF;
+    const int ascii3 = ~_mm_movemask_epi8(load(i + 3)) & 0xFFFF;
+    const int two = _mm_movemask_epi8(in_range(x, 0xC2, 0xF4));
+    const int three = _mm_movemask_epi8(in_range(x, 0xE0, 0xF4));
+    const int four = _mm_movemask_epi8(in_range(x, 0xF0, 0xF4));
+    if ((two & ascii1) | (three & ascii2) | (four & ascii3)) return false;
+  }
+  for (; i < n; ++i) {
+    const size_t length = NominalCharLength(Byte(t, i), CodePage::kUtf8);
+    for (size_t k = 1; k < length && i + k < n; ++k) {
+      if (Byte(t, i + k) < 0x80) return false;
+    }
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
 unsigned OwnCharBytesBelow(std::string_view t, CodePage cp) {
+#if defined(__SSE2__)
+  if (cp == CodePage::kUtf8 && Utf8LeadsTakeNoAscii(t)) return 0x80;
+#endif
   unsigned lowest_tail = 0x80;
   const size_t n = t.size();
   for (size_t i = 0; i < n && lowest_tail > 0;) {
