@@ -178,19 +178,9 @@ CodePage DetectCodePage(std::string_view bytes) {
   size_t i = 0;
   const size_t n = bytes.size();
   while (i < n) {
-    // Runs of ASCII, eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
+    i = SkipAscii(reinterpret_cast<const unsigned char*>(bytes.data()), i, n);
     if (i >= n) break;
     unsigned char b = Byte(bytes, i);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
     size_t len = Utf8SequenceLength(b);
     if (len == 1 || i + len > n) return CodePage::kGbk;
     unsigned char b1 = Byte(bytes, i + 1);
