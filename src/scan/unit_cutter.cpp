@@ -319,7 +319,9 @@ class WorkingText : public LivingText {
             kind.raw_end[j] - p + 1 != info.length) {
           continue;
         }
-        if (Spells(p, unit)) hits.emplace_back(p, kind.raw_end[j]);
+        // A marker that is not dirty still has its whole original unit,
+        // every byte of it alive: it is compared in one piece.
+        if (EqualsNoCase(t_.substr(p, info.length), unit)) hits.emplace_back(p, kind.raw_end[j]);
       }
     }
     auto bucket = kind.dirty_by_hash.find(info.hash);
