@@ -428,30 +428,32 @@ class Compactor {
 
 void RemoveEmptyLinesInPlace(std::string& page) {
   const std::string_view text = page;
+  const size_t n = text.size();
   Compactor out(page);
+  size_t copied = 0;  // bytes of `text` before it are written or dropped
   size_t i = 0;
   ByteFinder rule_bytes(text, '<', '\r', '\r');
-  while (i < text.size()) {
+  while ((i = rule_bytes.From(i)) < n) {
     if (text[i] == '<') {
-      if (const char* closer = ShownAsWrittenCloser(text, i)) {
-        const size_t end = std::min(FindNoCase(text, closer, i + 1), text.size());
-        out.Keep(i, end - i);
-        i = end;
-        continue;
-      }
-    }
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      // A run of line ends becomes one: no empty line is left.
-      out.Keep(i, 2);
-      i += 2;
-      while (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') i += 2;
+      // Text shown as written stays as it is, up to its closing tag.
+      const char* closer = ShownAsWrittenCloser(text, i);
+      i = closer ? std::min(FindNoCase(text, closer, i + 1), n) : i + 1;
       continue;
     }
-    // Plain text up to the next byte that may start a rule above.
-    const size_t stop = rule_bytes.From(i + 1);
-    out.Keep(i, stop - i);
-    i = stop;
+    if (i + 1 < n && text[i + 1] == '\n') {
+      // A run of line ends becomes one: no empty line is left.
+      size_t run_end = i + 2;
+      while (run_end + 1 < n && text[run_end] == '\r' && text[run_end + 1] == '\n') run_end += 2;
+      if (run_end > i + 2) {
+        out.Keep(copied, i + 2 - copied);
+        copied = run_end;
+      }
+      i = run_end;
+      continue;
+    }
+    ++i;  // a CR of its own
   }
+  out.Keep(copied, n - copied);
   out.Finish();
 }
 
