@@ -46,8 +46,8 @@ const std::array<bool, 256> kOpensLink = [] {
 
 // The positions holding a byte that opens a link, and with `wide` those of
 // bytes of 0x80 or more, asked for in increasing order. With SSE2 sixteen
-// bytes at a time are sifted for those below 0x3E, where every opening byte
-// lies, and each of those is looked up.
+// bytes at a time are sifted for those that may open one, and each of those
+// is looked up.
 class OpenerScanner {
  public:
   OpenerScanner(std::string_view text, bool wide) : t_(text), wide_(wide) {}
@@ -89,9 +89,12 @@ class OpenerScanner {
 #if defined(__SSE2__)
     if (at + 16 <= t_.size()) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + at));
-      // Signed: bytes of 0x80 or more count as below too.
-      const auto low = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x3E))));
-      return wide_ ? low : low & ~static_cast<uint32_t>(_mm_movemask_epi8(x));
+      // Every opening byte but "=" lies below 0x2D (signed: bytes of 0x80 or
+      // more count as below too); "-", ".", "/", digits and "<" do not.
+      const __m128i low =
+          _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x2D)), _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
+      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(low));
+      return wide_ ? bits : bits & ~static_cast<uint32_t>(_mm_movemask_epi8(x));
     }
 #endif
     uint32_t bits = 0;
