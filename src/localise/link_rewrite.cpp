@@ -44,71 +44,67 @@ const std::array<bool, 256> kOpensLink = [] {
   return table;
 }();
 
+// The bytes from `at` (sixteen, fewer at the end) that may open a link, and
+// with `wide` those of 0x80 or more, one bit each. With SSE2 this is a
+// sift: every opening byte but "=" lies below 0x2D, while "-", ".", "/",
+// digits and "<" do not, so only few bytes are looked up afterwards.
+struct MayOpenBits {
+  std::string_view t;
+  bool wide;
+
+#if defined(__SSE2__)
+  // Sixteen whole bytes from `at`.
+  uint32_t Whole(size_t at) const {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
+    // Signed: bytes of 0x80 or more count as below too.
+    const __m128i low =
+        _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x2D)), _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(low));
+    return wide ? bits : bits & ~static_cast<uint32_t>(_mm_movemask_epi8(x));
+  }
+#endif
+
+  size_t SkipEmpty(size_t at) const {
+#if defined(__SSE2__)
+    while (at + 16 <= t.size() && Whole(at) == 0) at += 16;
+#endif
+    return at;
+  }
+
+  uint32_t operator()(size_t at) const {
+#if defined(__SSE2__)
+    if (at + 16 <= t.size()) return Whole(at);
+#endif
+    uint32_t bits = 0;
+    for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
+      const auto b = static_cast<unsigned char>(t[at + k]);
+      if ((wide && b >= 0x80) || kOpensLink[b]) bits |= 1u << k;
+    }
+    return bits;
+  }
+};
+
 // The positions holding a byte that opens a link, and with `wide` those of
-// bytes of 0x80 or more, asked for in increasing order. With SSE2 sixteen
-// bytes at a time are sifted for those that may open one, and each of those
-// is looked up.
+// bytes of 0x80 or more, asked for in increasing order.
 class OpenerScanner {
  public:
-  OpenerScanner(std::string_view text, bool wide) : t_(text), wide_(wide) {}
+  OpenerScanner(std::string_view text, bool wide)
+      : t_(text), wide_(wide), sifted_(text.size(), {text, wide}) {}
 
   // The first such position at or after `i`; the text's size when none.
   size_t From(size_t i) {
-    const size_t n = t_.size();
-    if (i >= n) return n;
-    uint32_t bits = 0;
-    size_t at = i;
-    if (block_ != kUnknown && i >= block_ && i - block_ < 16) {
-      bits = bits_ & (~0u << (i - block_));
-      at = block_;
-    } else {
-      bits = BitsAt(at);
-    }
-    for (;;) {
-      while (bits == 0) {
-        at += 16;
-        if (at >= n) return n;
-        bits = BitsAt(at);
-      }
-      const size_t p = at + static_cast<size_t>(__builtin_ctz(bits));
-      const auto b = static_cast<unsigned char>(t_[p]);
-      if (kOpensLink[b] || (wide_ && b >= 0x80)) {
-        block_ = at;
-        bits_ = bits;
-        return p;
-      }
-      bits &= bits - 1;
+    for (;; ++i) {
+      i = sifted_.From(i);
+      if (i >= t_.size()) return t_.size();
+      const auto b = static_cast<unsigned char>(t_[i]);
+      if (kOpensLink[b] || (wide_ && b >= 0x80)) return i;
     }
   }
 
  private:
-  static constexpr size_t kUnknown = static_cast<size_t>(-1);
-
-  // The bytes from `at` that may be such positions, one bit each.
-  uint32_t BitsAt(size_t at) const {
-#if defined(__SSE2__)
-    if (at + 16 <= t_.size()) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + at));
-      // Every opening byte but "=" lies below 0x2D (signed: bytes of 0x80 or
-      // more count as below too); "-", ".", "/", digits and "<" do not.
-      const __m128i low =
-          _mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x2D)), _mm_cmpeq_epi8(x, _mm_set1_epi8('=')));
-      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(low));
-      return wide_ ? bits : bits & ~static_cast<uint32_t>(_mm_movemask_epi8(x));
-    }
-#endif
-    uint32_t bits = 0;
-    for (size_t k = 0; k < 16 && at + k < t_.size(); ++k) {
-      const auto b = static_cast<unsigned char>(t_[at + k]);
-      if ((wide_ && b >= 0x80) || kOpensLink[b]) bits |= 1u << k;
-    }
-    return bits;
-  }
-
   std::string_view t_;
   bool wide_;
-  size_t block_ = kUnknown;  // where the sifted sixteen bytes begin
-  uint32_t bits_ = 0;        // which of them may be such positions, not yet handed out
+  SixteenAtATime<MayOpenBits> sifted_;
 };
 
 // Characters that may stand right after a whole link: the text's end, a

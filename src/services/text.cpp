@@ -221,18 +221,27 @@ std::string TextMid(std::string_view t, long p, long n) {
 
 namespace {}  // namespace
 
+MatchCandidates::PairBits MatchCandidates::PairOf(std::string_view t, size_t end, std::string_view s,
+                                                  bool ignore_case) {
+  // A byte b matches a byte of `s` when (b | fold) == want: a letter in
+  // either case when case is ignored, else the byte itself.
+  PairBits pair{t, end, {0, 0}, {0, 0}};
+  for (size_t k = 0; k < 2; ++k) {
+    const auto bytes = StopBytes(s[std::min(k, s.size() - 1)], ignore_case);
+    pair.fold[k] = static_cast<unsigned char>(bytes.first ^ bytes.second);
+    pair.want[k] = bytes.first;
+  }
+  return pair;
+}
+
 MatchCandidates::MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case)
-    : t_(t), end_(std::min(end, t.size())), pairs_(s.size() >= 2) {
+    : t_(t),
+      end_(std::min(end, t.size())),
+      pairs_(s.size() >= 2),
+      blocks_(end_, PairOf(t, end_, s, ignore_case)) {
   const auto first = StopBytes(s[0], ignore_case);
   first_[0] = first.first;
   first_[1] = first.second;
-  // A byte b matches a byte of `s` when (b | fold) == want: a letter in
-  // either case when case is ignored, else the byte itself.
-  for (int k = 0; k < 2; ++k) {
-    const auto bytes = StopBytes(s[pairs_ ? static_cast<size_t>(k) : 0], ignore_case);
-    fold_[k] = static_cast<unsigned char>(bytes.first ^ bytes.second);
-    want_[k] = bytes.first;
-  }
 #if !defined(__SSE2__)
   pairs_ = false;  // first bytes by memchr
 #endif
@@ -244,65 +253,12 @@ size_t MatchCandidates::Search(unsigned char byte, size_t i) const {
   return at ? static_cast<size_t>(static_cast<const char*>(at) - t_.data()) : end_;
 }
 
-uint32_t MatchCandidates::BlockBits(size_t at) const {
-  uint32_t bits = 0;
-#if defined(__SSE2__)
-  if (at + 17 <= t_.size()) {
-    bits = PairMask(at);
-  } else
-#endif
-  {
-    // Near the text's end (the pair needs the byte after each position).
-    for (size_t k = 0; k < 16 && at + k < end_; ++k) {
-      const auto a = static_cast<unsigned char>(t_[at + k] | fold_[0]);
-      const auto b = static_cast<unsigned char>(t_[at + k + 1] | fold_[1]);
-      if (a == want_[0] && b == want_[1]) bits |= 1u << k;
-    }
-  }
-  // Positions from `end` on are no candidates.
-  if (end_ - at < 16) bits &= (1u << (end_ - at)) - 1;
-  return bits;
-}
-
-#if defined(__SSE2__)
-uint32_t MatchCandidates::PairMask(size_t at) const {
-  const char* p = t_.data() + at;
-  const __m128i x0 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                  _mm_set1_epi8(static_cast<char>(fold_[0])));
-  const __m128i x1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
-                                  _mm_set1_epi8(static_cast<char>(fold_[1])));
-  const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(want_[0]))),
-                                  _mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(want_[1]))));
-  return static_cast<uint32_t>(_mm_movemask_epi8(m));
-}
-#endif
-
-size_t MatchCandidates::Scan(size_t i) {
+size_t MatchCandidates::FirstByteFrom(size_t i) {
   if (i >= end_) return end_;
-  if (!pairs_) {
-    if (next_[0] == kUnknown || next_[0] < i) next_[0] = Search(first_[0], i);
-    if (first_[0] == first_[1]) return next_[0];
-    if (next_[1] == kUnknown || next_[1] < i) next_[1] = Search(first_[1], i);
-    return std::min(next_[0], next_[1]);
-  }
-  // Past the block in hand, or from `i` when it lies outside it.
-  size_t at = i >= block_ && i - block_ < 16 ? block_ + 16 : i;
-  if (at >= end_) return end_;
-  uint32_t bits = BlockBits(at);
-  while (bits == 0) {
-    at += 16;
-    if (at >= end_) return end_;
-#if defined(__SSE2__)
-    // Whole blocks, while the byte after the last position is in the text.
-    const size_t whole = t_.size() >= 17 ? std::min(end_, t_.size() - 16) : 0;
-    while (at < whole && PairMask(at) == 0) at += 16;
-    if (at >= end_) return end_;
-#endif
-    bits = BlockBits(at);
-  }
-  block_ = at;
-  bits_ = bits;
-  return at + static_cast<size_t>(__builtin_ctz(bits));
+  if (next_[0] == kUnknown || next_[0] < i) next_[0] = Search(first_[0], i);
+  if (first_[0] == first_[1]) return next_[0];
+  if (next_[1] == kUnknown || next_[1] < i) next_[1] = Search(first_[1], i);
+  return std::min(next_[0], next_[1]);
 }
 
 // Both searches step the text from their first position; candidates are

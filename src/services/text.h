@@ -3,6 +3,7 @@
 // stepping follows the code page passed with the text.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -112,6 +113,93 @@ size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp);
 // there (most GBK texts), else 0.
 unsigned OwnCharBytesBelow(std::string_view t, CodePage cp);
 
+// Hands out, in increasing order, the positions below `end` that `bits`
+// marks sixteen at a time: `bits(at)` has bit k set when position at + k is
+// one (and none from `end` on), and `bits.SkipEmpty(at)` passes over whole
+// blocks from `at` that hold none, in a tight loop (it may stop early). The
+// block in hand is kept, so a walk that asks for the next position again and
+// again reads each block once.
+template <typename Bits>
+class SixteenAtATime {
+ public:
+  SixteenAtATime(size_t end, Bits bits) : end_(end), bits_of_(bits) {}
+
+  // The first such position at or after `i`; `end` when there is none.
+  size_t From(size_t i) {
+    if (i - block_ < 16) {
+      const uint32_t left = bits_ & (~0u << (i - block_));
+      if (left != 0) {
+        bits_ = left;
+        return block_ + static_cast<size_t>(__builtin_ctz(left));
+      }
+    }
+    // Past the block in hand, or from `i` when it lies outside it.
+    size_t at = i >= block_ && i - block_ < 16 ? block_ + 16 : i;
+    if (i >= end_ || at >= end_) return end_;
+    uint32_t bits = bits_of_(at);
+    while (bits == 0) {
+      at = bits_of_.SkipEmpty(at + 16);
+      if (at >= end_) return end_;
+      bits = bits_of_(at);
+    }
+    block_ = at;
+    bits_ = bits;
+    return at + static_cast<size_t>(__builtin_ctz(bits));
+  }
+
+ private:
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+  size_t end_;
+  Bits bits_of_;
+  size_t block_ = kUnknown;  // where the sixteen positions in hand begin
+  uint32_t bits_ = 0;        // which of them are marked and not handed out yet
+};
+
+// The bytes from `at` (up to sixteen, fewer at the text's end) that equal
+// `a`, `b` or `c`, one bit each.
+struct ThreeBytes {
+  std::string_view t;
+  char a, b, c;
+
+#if defined(__SSE2__)
+  // Sixteen whole bytes from `at`.
+  uint32_t Whole(size_t at) const {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(a)), _mm_cmpeq_epi8(x, _mm_set1_epi8(b))),
+                     _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(hit));
+  }
+#endif
+
+  size_t SkipEmpty(size_t at) const {
+#if defined(__SSE2__)
+    while (at + 16 <= t.size() && Whole(at) == 0) at += 16;
+#endif
+    return at;
+  }
+
+  uint32_t operator()(size_t at) const {
+#if defined(__SSE2__)
+    if (at + 16 <= t.size()) return Whole(at);
+#endif
+    uint32_t bits = 0;
+    for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
+      const char x = t[at + k];
+      if (x == a || x == b || x == c) bits |= 1u << k;
+    }
+    return bits;
+  }
+};
+
+// The positions of `t` holding byte `a`, `b` or `c`, asked for in
+// increasing order (the text's size when none is left).
+class ByteFinder : public SixteenAtATime<ThreeBytes> {
+ public:
+  ByteFinder(std::string_view t, char a, char b, char c)
+      : SixteenAtATime<ThreeBytes>(t.size(), ThreeBytes{t, a, b, c}) {}
+};
+
 // The positions below `end` where `s` (non-empty) could match in `t`: where
 // its first two bytes stand (its first byte alone when it has one), letter
 // case ignored when asked. Asked for in increasing order; the caller
@@ -122,93 +210,69 @@ class MatchCandidates {
   MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case);
 
   // The first candidate at or after `i`; `end` when there is none.
-  size_t From(size_t i) {
-    if (i - block_ < 16) {
-      const uint32_t left = bits_ & (~0u << (i - block_));
-      if (left != 0) {
-        bits_ = left;
-        return block_ + static_cast<size_t>(__builtin_ctz(left));
-      }
-    }
-    return Scan(i);
-  }
+  size_t From(size_t i) { return pairs_ ? blocks_.From(i) : FirstByteFrom(i); }
 
  private:
-  size_t Scan(size_t i);  // From, past the block in hand
+  // The positions from `at` (sixteen, fewer at `end`) where the pair stands.
+  struct PairBits {
+    std::string_view t;
+    size_t end;
+    unsigned char fold[2], want[2];  // a byte b matches when (b | fold) == want
+
+#if defined(__SSE2__)
+    // Sixteen positions from `at`, with the byte after the last in the text.
+    uint32_t Whole(size_t at) const {
+      const char* p = t.data() + at;
+      const __m128i x0 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                      _mm_set1_epi8(static_cast<char>(fold[0])));
+      const __m128i x1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                                      _mm_set1_epi8(static_cast<char>(fold[1])));
+      const __m128i m = _mm_and_si128(_mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(want[0]))),
+                                      _mm_cmpeq_epi8(x1, _mm_set1_epi8(static_cast<char>(want[1]))));
+      return static_cast<uint32_t>(_mm_movemask_epi8(m));
+    }
+#endif
+
+    size_t SkipEmpty(size_t at) const {
+#if defined(__SSE2__)
+      const size_t limit = t.empty() ? 0 : std::min(end, t.size() - 1);
+      while (at + 16 <= limit && Whole(at) == 0) at += 16;
+#endif
+      return at;
+    }
+
+    uint32_t operator()(size_t at) const {
+      uint32_t bits = 0;
+#if defined(__SSE2__)
+      if (at + 17 <= t.size()) {
+        bits = Whole(at);
+      } else
+#endif
+      {
+        // Near the text's end (the pair needs the byte after each position).
+        for (size_t k = 0; k < 16 && at + k < end; ++k) {
+          const auto a = static_cast<unsigned char>(t[at + k] | fold[0]);
+          const auto b = static_cast<unsigned char>(t[at + k + 1] | fold[1]);
+          if (a == want[0] && b == want[1]) bits |= 1u << k;
+        }
+      }
+      // Positions from `end` on are no candidates.
+      if (end - at < 16) bits &= (1u << (end - at)) - 1;
+      return bits;
+    }
+  };
+
+  static PairBits PairOf(std::string_view t, size_t end, std::string_view s, bool ignore_case);
+  size_t FirstByteFrom(size_t i);
   size_t Search(unsigned char byte, size_t i) const;
-  uint32_t BlockBits(size_t at) const;  // the candidates among positions at.. at+15
-  uint32_t PairMask(size_t at) const;   // the same, sixteen at once (the text goes on past them)
 
   static constexpr size_t kUnknown = static_cast<size_t>(-1);
   std::string_view t_;
   size_t end_;
   unsigned char first_[2];  // the first byte in both letter cases (the same twice without)
-  unsigned char fold_[2], want_[2];
-  bool pairs_;  // two bytes are compared
+  bool pairs_;              // two bytes are compared
   size_t next_[2] = {kUnknown, kUnknown};
-  size_t block_ = kUnknown;  // where the looked-at sixteen positions begin
-  uint32_t bits_ = 0;        // which of them are candidates not yet handed out
-};
-
-// The positions of `t` holding byte `a`, `b` or `c`, asked for in
-// increasing order; sixteen bytes are looked at a time with SSE2.
-class ByteFinder {
- public:
-  ByteFinder(std::string_view t, char a, char b, char c) : t_(t), bytes_{a, b, c} {}
-
-  // The first such position at or after `i`; the text's size when none.
-  size_t From(size_t i) {
-    if (i - block_ < 16) {
-      const uint32_t left = bits_ & (~0u << (i - block_));
-      if (left != 0) {
-        bits_ = left;
-        return block_ + static_cast<size_t>(__builtin_ctz(left));
-      }
-    }
-    return Scan(i);
-  }
-
- private:
-  // From, past the block in hand.
-  size_t Scan(size_t i) {
-    const size_t n = t_.size();
-    size_t at = i >= block_ && i - block_ < 16 ? block_ + 16 : i;
-    if (i >= n || at >= n) return n;
-    uint32_t bits = BitsAt(at);
-    while (bits == 0) {
-      at += 16;
-      if (at >= n) return n;
-      bits = BitsAt(at);
-    }
-    block_ = at;
-    bits_ = bits;
-    return at + static_cast<size_t>(__builtin_ctz(bits));
-  }
-
-  // Which of the sixteen bytes from `at` hold one of the bytes.
-  uint32_t BitsAt(size_t at) const {
-    uint32_t bits = 0;
-#if defined(__SSE2__)
-    if (at + 16 <= t_.size()) {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_.data() + at));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(bytes_[0])),
-                                                    _mm_cmpeq_epi8(x, _mm_set1_epi8(bytes_[1]))),
-                                       _mm_cmpeq_epi8(x, _mm_set1_epi8(bytes_[2])));
-      return static_cast<uint32_t>(_mm_movemask_epi8(hit));
-    }
-#endif
-    for (size_t k = 0; k < 16 && at + k < t_.size(); ++k) {
-      const char b = t_[at + k];
-      if (b == bytes_[0] || b == bytes_[1] || b == bytes_[2]) bits |= 1u << k;
-    }
-    return bits;
-  }
-
-  static constexpr size_t kUnknown = static_cast<size_t>(-1);
-  std::string_view t_;
-  char bytes_[3];
-  size_t block_ = kUnknown;  // where the looked-at sixteen bytes begin
-  uint32_t bits_ = 0;        // which of them hold one of the bytes, not yet handed out
+  SixteenAtATime<PairBits> blocks_;
 };
 
 // ASCII-only helpers that every scanner shares (no C locale involved).
