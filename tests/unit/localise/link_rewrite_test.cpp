@@ -79,7 +79,8 @@ TEST(ReplaceLinksOnePass, StepsByCharactersOfTheCodePage) {
   EXPECT_EQ(ReplaceLinksOnePass("a.gif,a.gif", {{"a.gif", "L"}}, CodePage::kUtf8), "L,L");
   // A link that ends inside a character: the walk steps on from the link's
   // end, where C3 takes the quote with it, so "a" has no opening character.
-  EXPECT_EQ(ReplaceLinksOnePass("q\xE3\\\xC3\"a", {{"q\xE3", "L"}, {"a", "M"}}, CodePage::kUtf8), "L\\\xC3\"a");
+  EXPECT_EQ(ReplaceLinksOnePass("q\xE3\\\xC3\"a", {{"q\xE3", "L"}, {"a", "M"}}, CodePage::kUtf8),
+            "L\\\xC3\"a");
 }
 
 TEST(LineEnds, NormaliseAndRemoveEmptyLines) {
