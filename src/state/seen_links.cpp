@@ -199,10 +199,11 @@ bool SeenLinks::Contains(std::string_view chunk, CodePage cp) const {
     return false;
   }
 
-  // The rarest piece of the query over every level.
+  // The rarest piece of the query over every level, looked for from the
+  // query's end, where links tend to differ.
   size_t best = 0;
   uint64_t best_count = UINT64_MAX;
-  for (size_t i = 0; i + kGram <= folded.size(); ++i) {
+  for (size_t i = folded.size() - kGram + 1; i-- > 0;) {
     const uint64_t key = GramKey(folded.data() + i);
     uint64_t count = 0;
     for (const SeenLinks* level = this; level; level = level->base_) {
