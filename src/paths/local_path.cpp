@@ -77,9 +77,20 @@ std::string TypeFolderOf(std::string_view extension) {
   };
   static const Rule kRules[] = {{"gif", "IMG"}, {"jpg", "IMG"}, {"bmp", "IMG"}, {"js", "JS"},
                                 {"css", "CSS"}, {"png", "IMG"}, {"swf", "SWF"}};
-  const CodePage cp = DetectCodePage(extension);
+  // An ASCII extension (nearly all) has a character at every byte: a plain
+  // search of its lower-case form finds what Contains would.
+  std::string lower(extension);
+  bool ascii = true;
+  for (char& c : lower) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    c = AsciiLower(c);
+  }
+  const CodePage cp = ascii ? CodePage::kUtf8 : DetectCodePage(extension);
   for (const Rule& rule : kRules) {
-    if (Contains(extension, rule.contains, true, cp)) return rule.kind;
+    if (ascii ? lower.find(rule.contains) != std::string::npos
+              : Contains(extension, rule.contains, true, cp)) {
+      return rule.kind;
+    }
   }
   return "OTHER";
 }
@@ -127,7 +138,8 @@ std::string NormalisedAddress(std::string_view address) {
 std::string NameOfAddress(std::string_view address) {
   // A browser reading from disk never looks for the query or the fragment,
   // so neither may be part of a saved name.
-  const size_t cut = address.find_first_of("?#");
+  size_t cut = 0;
+  while (cut < address.size() && address[cut] != '?' && address[cut] != '#') ++cut;
   std::string a(address.substr(0, cut));
   // "user:password@" is sent with the request but never written to disk.
   size_t host_from = 0;

@@ -237,7 +237,7 @@ MatchCandidates::PairBits MatchCandidates::PairOf(std::string_view t, size_t end
 MatchCandidates::MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case)
     : t_(t),
       end_(std::min(end, t.size())),
-      pairs_(s.size() >= 2),
+      pairs_(s.size() >= 2 && t.size() >= kPairsFrom),
       blocks_(end_, PairOf(t, end_, s, ignore_case)) {
   const auto first = StopBytes(s[0], ignore_case);
   first_[0] = first.first;

@@ -200,11 +200,12 @@ class ByteFinder : public SixteenAtATime<ThreeBytes> {
       : SixteenAtATime<ThreeBytes>(t.size(), ThreeBytes{t, a, b, c}) {}
 };
 
-// The positions below `end` where `s` (non-empty) could match in `t`: where
-// its first two bytes stand (its first byte alone when it has one), letter
-// case ignored when asked. Asked for in increasing order; the caller
-// compares the rest. Sixteen positions are looked at a time where the
-// processor has SSE2, else candidates of the first byte come from memchr.
+// The positions below `end` where `s` (non-empty) could match in `t`,
+// letter case ignored when asked: every position where its first two bytes
+// stand (its first byte when it has one), and maybe some where only the
+// first does. Asked for in increasing order; the caller compares the rest.
+// On a text of some length the pair is looked for sixteen positions at a
+// time where the processor has SSE2; else the first byte comes from memchr.
 class MatchCandidates {
  public:
   MatchCandidates(std::string_view t, size_t end, std::string_view s, bool ignore_case);
@@ -267,6 +268,8 @@ class MatchCandidates {
   size_t Search(unsigned char byte, size_t i) const;
 
   static constexpr size_t kUnknown = static_cast<size_t>(-1);
+  // Shorter texts take memchr: their few blocks would be read byte by byte.
+  static constexpr size_t kPairsFrom = 64;
   std::string_view t_;
   size_t end_;
   unsigned char first_[2];  // the first byte in both letter cases (the same twice without)
