@@ -115,10 +115,6 @@ bool IsSpaceAt(std::string_view t, size_t i, size_t len, CodePage cp) {
   return len == fw.size() && t.compare(i, len, fw) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 #if defined(__SSE2__)
 // Whether every UTF-8 lead byte of `t` (C2 to F4, wherever it stands) is
 // followed by as many bytes of 0x80 or more as it announces, as in valid
@@ -218,8 +214,6 @@ std::string TextMid(std::string_view t, long p, long n) {
   if (p < 1 || p > TextLength(t) || n <= 0) return {};
   return std::string(t.substr(static_cast<size_t>(p - 1), static_cast<size_t>(n)));
 }
-
-namespace {}  // namespace
 
 MatchCandidates::PairBits MatchCandidates::PairOf(std::string_view t, size_t end, std::string_view s,
                                                   bool ignore_case) {
