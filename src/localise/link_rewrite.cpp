@@ -48,12 +48,13 @@ const std::array<bool, 256> kOpensLink = [] {
 // with `wide` those of 0x80 or more, one bit each. With SSE2 this is a
 // sift: every opening byte but "=" lies below 0x2D, while "-", ".", "/",
 // digits and "<" do not, so only few bytes are looked up afterwards.
-struct MayOpenBits {
+struct MayOpenBits : ByteClassBits<MayOpenBits> {
+  MayOpenBits(std::string_view text, bool wide_too) : t(text), wide(wide_too) {}
+
   std::string_view t;
   bool wide;
 
 #if defined(__SSE2__)
-  // Sixteen whole bytes from `at`.
   uint32_t Whole(size_t at) const {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
     // Signed: bytes of 0x80 or more count as below too.
@@ -63,25 +64,7 @@ struct MayOpenBits {
     return wide ? bits : bits & ~static_cast<uint32_t>(_mm_movemask_epi8(x));
   }
 #endif
-
-  size_t SkipEmpty(size_t at) const {
-#if defined(__SSE2__)
-    while (at + 16 <= t.size() && Whole(at) == 0) at += 16;
-#endif
-    return at;
-  }
-
-  uint32_t operator()(size_t at) const {
-#if defined(__SSE2__)
-    if (at + 16 <= t.size()) return Whole(at);
-#endif
-    uint32_t bits = 0;
-    for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
-      const auto b = static_cast<unsigned char>(t[at + k]);
-      if ((wide && b >= 0x80) || kOpensLink[b]) bits |= 1u << k;
-    }
-    return bits;
-  }
+  bool One(unsigned char b) const { return (wide && b >= 0x80) || kOpensLink[b]; }
 };
 
 // The positions holding a byte that opens a link, and with `wide` those of
@@ -89,7 +72,7 @@ struct MayOpenBits {
 class OpenerScanner {
  public:
   OpenerScanner(std::string_view text, bool wide)
-      : t_(text), wide_(wide), sifted_(text.size(), {text, wide}) {}
+      : t_(text), wide_(wide), sifted_(text.size(), MayOpenBits(text, wide)) {}
 
   // The first such position at or after `i`; the text's size when none.
   size_t From(size_t i) {

@@ -410,7 +410,6 @@ class WorkingText : public LivingText {
 
   // The unit of a marker read over the living bytes.
   UnitInfo ReadInfo(const Kind& kind, uint32_t pos) {
-    UnitInfo info;
     uint64_t h = 0;
     uint32_t length = 0;
     uint32_t i = pos;
@@ -418,6 +417,13 @@ class WorkingText : public LivingText {
       h = h * kHashBase + Fold(t_[i]);
       ++length;
     }
+    return ReadOnToClose(kind, i, h, length);
+  }
+
+  // The rest of a unit read over the living bytes from `i` on, whose bytes
+  // before `i` hash to `h` and number `length`.
+  UnitInfo ReadOnToClose(const Kind& kind, uint32_t i, uint64_t h, uint32_t length) {
+    UnitInfo info;
     for (; i < n_; i = NextAlive(i + 1)) {
       h = h * kHashBase + Fold(t_[i]);
       ++length;
@@ -425,7 +431,7 @@ class WorkingText : public LivingText {
         info.end = i;
         info.hash = h;
         info.length = length;
-        return info;
+        break;
       }
     }
     return info;
@@ -446,35 +452,25 @@ class WorkingText : public LivingText {
       if (was) DropMarker(kind, pos);
       return;
     }
+    SetDirty(kind, pos, ReadInfo(kind, pos));
+    if (!was) kind.formed.insert(pos);
+  }
+
+  // Keeps the marker at `pos` apart with its new unit `info`.
+  void SetDirty(Kind& kind, uint32_t pos, const UnitInfo& info) {
     if (flags_[pos] & kind.dirty_bit) ForgetDirty(kind, pos);
-    const UnitInfo info = ReadInfo(kind, pos);
     flags_[pos] |= kind.marker_bit | kind.dirty_bit;
     kind.dirty[pos] = info;
     if (info.end != kNone) kind.dirty_by_hash[info.hash].push_back(pos);
-    if (!was) kind.formed.insert(pos);
   }
 
   // The unit of the marker at `pos` ran up to the end of a removed
   // occurrence (`removed_end`) and its marker is intact: the bytes in front of
   // the occurrence stay, and the unit now reads on after it.
   void ExtendAfterCut(Kind& kind, uint32_t pos, const UnitInfo& old, uint32_t removed_end, const Cut& cut) {
-    UnitInfo info;
-    uint64_t h = (old.hash - cut.hash) * cut.inverse_power;
-    uint32_t length = old.length - cut.length;
-    for (uint32_t i = NextAlive(removed_end + 1); i < n_; i = NextAlive(i + 1)) {
-      h = h * kHashBase + Fold(t_[i]);
-      ++length;
-      if (IsClose(kind, i)) {
-        info.end = i;
-        info.hash = h;
-        info.length = length;
-        break;
-      }
-    }
-    if (flags_[pos] & kind.dirty_bit) ForgetDirty(kind, pos);
-    flags_[pos] |= kind.marker_bit | kind.dirty_bit;
-    kind.dirty[pos] = info;
-    if (info.end != kNone) kind.dirty_by_hash[info.hash].push_back(pos);
+    SetDirty(kind, pos,
+             ReadOnToClose(kind, NextAlive(removed_end + 1), (old.hash - cut.hash) * cut.inverse_power,
+                           old.length - cut.length));
   }
 
   // Last living marker of `kind` before position `pos`, kNone when none.

@@ -255,29 +255,43 @@ size_t MatchCandidates::FirstByteFrom(size_t i) {
   return std::min(next_[0], next_[1]);
 }
 
-// Both searches step the text from their first position; candidates are
-// found by their first byte, and a forward stepper tells whether each starts
-// a character. The stepping ends at a character cut off by the text's end.
+namespace {
+
+// The walk both searches share: calls `take(c)` for each position c from
+// the character start `from` up to `end` (exclusive) where `s` matches at a
+// character start, in increasing order, while `take` returns true.
+// Candidates come from MatchCandidates, the bytes are compared first (most
+// candidates fail there), and a forward stepper tells whether a match starts
+// a character. A match on a character cut off by the text's end ends the
+// walk.
+template <typename Take>
+void ForEachMatch(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, size_t from,
+                  size_t end, Take take) {
+  size_t at = from;
+  MatchCandidates candidates(t, end, s, ignore_case);
+  for (size_t c = from;; ++c) {
+    c = candidates.From(c);
+    if (c >= end) return;
+    if (!MatchesAt(t, c, s, ignore_case)) continue;
+    at = NextCharStart(t, at, c, cp);
+    if (at != c) continue;
+    if (IsTruncatedChar(t, c, cp) || !take(c)) return;
+  }
+}
+
+}  // namespace
+
 long Find(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, long p) {
   if (p < 1) p = 1;
   if (p > TextLength(t)) return kNotFound;
   if (s.empty()) return 1;
   if (s.size() > t.size()) return kNotFound;
-  const size_t end = t.size() - s.size() + 1;  // candidates lie before it
-  size_t at = static_cast<size_t>(p - 1);
-  MatchCandidates candidates(t, end, s, ignore_case);
-  for (size_t c = at;; ++c) {
-    c = candidates.From(c);
-    if (c >= end) break;
-    // The bytes first: most candidates fail there, and only a match needs
-    // the stepper (asked in increasing order either way).
-    if (!MatchesAt(t, c, s, ignore_case)) continue;
-    at = NextCharStart(t, at, c, cp);
-    if (at != c) continue;
-    if (IsTruncatedChar(t, c, cp)) break;
-    return static_cast<long>(c) + 1;
-  }
-  return kNotFound;
+  long found = kNotFound;
+  ForEachMatch(t, s, ignore_case, cp, static_cast<size_t>(p - 1), t.size() - s.size() + 1, [&](size_t c) {
+    found = static_cast<long>(c) + 1;
+    return false;
+  });
+  return found;
 }
 
 long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodePage cp, long p) {
@@ -295,18 +309,10 @@ long FindReverse(std::string_view t, std::string_view s, bool ignore_case, CodeP
     if (NextCharStart(t, 0, c, cp) == c) return static_cast<long>(c) + 1;
   }
   long last = kNotFound;
-  const size_t end = limit - s.size() + 1;
-  size_t at = 0;
-  MatchCandidates candidates(t, end, s, ignore_case);
-  for (size_t c = 0;; ++c) {
-    c = candidates.From(c);
-    if (c >= end) break;
-    if (!MatchesAt(t, c, s, ignore_case)) continue;
-    at = NextCharStart(t, at, c, cp);
-    if (at != c) continue;
-    if (IsTruncatedChar(t, c, cp)) break;
+  ForEachMatch(t, s, ignore_case, cp, 0, limit - s.size() + 1, [&](size_t c) {
     last = static_cast<long>(c) + 1;
-  }
+    return true;
+  });
   return last;
 }
 

@@ -155,14 +155,43 @@ class SixteenAtATime {
   uint32_t bits_ = 0;        // which of them are marked and not handed out yet
 };
 
-// The bytes from `at` (up to sixteen, fewer at the text's end) that equal
-// `a`, `b` or `c`, one bit each.
-struct ThreeBytes {
+// The bits of SixteenAtATime for a class of single bytes of `Derived::t`:
+// `Derived::Whole(at)` classes sixteen bytes at once (with SSE2, when all
+// sixteen are in the text) and `Derived::One(byte)` classes one byte (near
+// the end, or without SSE2).
+template <typename Derived>
+struct ByteClassBits {
+  size_t SkipEmpty(size_t at) const {
+#if defined(__SSE2__)
+    while (at + 16 <= Self().t.size() && Self().Whole(at) == 0) at += 16;
+#endif
+    return at;
+  }
+
+  uint32_t operator()(size_t at) const {
+    const std::string_view t = Self().t;
+#if defined(__SSE2__)
+    if (at + 16 <= t.size()) return Self().Whole(at);
+#endif
+    uint32_t bits = 0;
+    for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
+      if (Self().One(static_cast<unsigned char>(t[at + k]))) bits |= 1u << k;
+    }
+    return bits;
+  }
+
+ private:
+  const Derived& Self() const { return static_cast<const Derived&>(*this); }
+};
+
+// The bytes that equal `a`, `b` or `c`.
+struct ThreeBytes : ByteClassBits<ThreeBytes> {
+  ThreeBytes(std::string_view text, char x, char y, char z) : t(text), a(x), b(y), c(z) {}
+
   std::string_view t;
   char a, b, c;
 
 #if defined(__SSE2__)
-  // Sixteen whole bytes from `at`.
   uint32_t Whole(size_t at) const {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at));
     const __m128i hit =
@@ -171,25 +200,10 @@ struct ThreeBytes {
     return static_cast<uint32_t>(_mm_movemask_epi8(hit));
   }
 #endif
+  bool One(unsigned char x) const { return x == Byte(a) || x == Byte(b) || x == Byte(c); }
 
-  size_t SkipEmpty(size_t at) const {
-#if defined(__SSE2__)
-    while (at + 16 <= t.size() && Whole(at) == 0) at += 16;
-#endif
-    return at;
-  }
-
-  uint32_t operator()(size_t at) const {
-#if defined(__SSE2__)
-    if (at + 16 <= t.size()) return Whole(at);
-#endif
-    uint32_t bits = 0;
-    for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
-      const char x = t[at + k];
-      if (x == a || x == b || x == c) bits |= 1u << k;
-    }
-    return bits;
-  }
+ private:
+  static unsigned char Byte(char x) { return static_cast<unsigned char>(x); }
 };
 
 // The positions of `t` holding byte `a`, `b` or `c`, asked for in
@@ -197,7 +211,7 @@ struct ThreeBytes {
 class ByteFinder : public SixteenAtATime<ThreeBytes> {
  public:
   ByteFinder(std::string_view t, char a, char b, char c)
-      : SixteenAtATime<ThreeBytes>(t.size(), ThreeBytes{t, a, b, c}) {}
+      : SixteenAtATime<ThreeBytes>(t.size(), ThreeBytes(t, a, b, c)) {}
 };
 
 // The positions below `end` where `s` (non-empty) could match in `t`,

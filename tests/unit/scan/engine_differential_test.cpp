@@ -27,6 +27,21 @@ void ExpectSame(const std::string& text, const std::string& name) {
   EXPECT_EQ(diff, "") << name << "\n--- text ---\n" << text;
 }
 
+// 4,000 soups of up to 300 bytes, each drawn from the first 1 to all of
+// `pieces`, so that the first pieces meet more often than the last.
+template <size_t N>
+void ExpectSameOnPrefixSoups(const char* const (&pieces)[N], unsigned seed, const std::string& name) {
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 4000; ++i) {
+    const size_t limit = 1 + rng() % N;
+    std::string text;
+    const size_t length = rng() % 300;
+    while (text.size() < length) text += pieces[rng() % limit];
+    ExpectSame(text, name + std::to_string(i));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // Marker pieces of every collector, quotes, both code pages' multi-byte
 // characters, and the page address itself (which some collectors cut out).
 const char* const kPieces[] = {
@@ -149,16 +164,8 @@ TEST(EngineDifferentialTest, MostlyWellFormedSoups) {
                                 ";",
                                 "'",
                                 "\""};
-  std::mt19937 rng(11);
-  for (int i = 0; i < 4000; ++i) {
-    // The first pieces are whole; a soup draws from the first `limit`.
-    const size_t limit = 1 + rng() % std::size(pieces);
-    std::string text;
-    const size_t length = rng() % 300;
-    while (text.size() < length) text += pieces[rng() % limit];
-    ExpectSame(text, "well-formed soup " + std::to_string(i));
-    if (HasFailure()) return;
-  }
+  // The first pieces are whole; a soup draws from the first few.
+  ExpectSameOnPrefixSoups(pieces, 11, "well-formed soup ");
 }
 
 // The attribute pass of the background collector repairs only the tags that
@@ -201,15 +208,7 @@ TEST(EngineDifferentialTest, BackgroundAttributeTags) {
                                 "background=\"",
                                 "{background:url(f.png)}",
                                 "\xE4\xB8\xAD"};
-  std::mt19937 rng(3);
-  for (int i = 0; i < 4000; ++i) {
-    const size_t limit = 1 + rng() % std::size(pieces);
-    std::string text;
-    const size_t length = rng() % 300;
-    while (text.size() < length) text += pieces[rng() % limit];
-    ExpectSame(text, "background soup " + std::to_string(i));
-    if (HasFailure()) return;
-  }
+  ExpectSameOnPrefixSoups(pieces, 3, "background soup ");
 }
 
 // Pages shaped like real ones: tags with quoted, single-quoted and bare
