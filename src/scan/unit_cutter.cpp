@@ -29,23 +29,145 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint64_t kHashBase = 0x100000001B3ULL;
 
-enum : uint8_t { kStart = 1, kDead = 2 };
+// Per byte of the original: whether it starts a character; the marker kinds
+// use the bits above.
+constexpr uint8_t kStart = 1;
 
 struct UnitInfo {
   uint32_t end = kNone;  // position of the closing character, kNone: never closes
   uint64_t hash = 0;     // of the unit's bytes, letter case folded
   uint32_t length = 0;
+  uint32_t raw = kNone;  // for a marker whose unit is untouched: its index among the markers
 };
 
 using Hits = std::vector<std::pair<uint32_t, uint32_t>>;
 
 uint8_t Fold(char c) { return static_cast<uint8_t>(AsciiLower(c)); }
 
+// Fold by table, for the loops that fold every byte of a text.
+struct FoldTable {
+  uint8_t folded[256];
+  constexpr FoldTable() : folded() {
+    for (int c = 0; c < 256; ++c) folded[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+};
+constexpr FoldTable kFoldTable;
+inline uint64_t Folded(unsigned char c) { return kFoldTable.folded[c]; }
+
+// Which positions of a text are still alive, as bits in a tree of 64-bit
+// words: a bit of an upper level says whether its word below has a bit
+// set. The next or last living position is found in a few word steps
+// however long the dead stretch, and the whole set takes about one bit per
+// byte, so the walks' bookkeeping stays in the cache.
+class AliveBits {
+ public:
+  explicit AliveBits(uint32_t n) : n_(n) {
+    size_t count = n;
+    do {
+      const size_t words = (count + 63) / 64;
+      levels_.emplace_back(std::max<size_t>(words, 1), ~0ULL);
+      if (count % 64) levels_.back()[words - 1] = (1ULL << (count % 64)) - 1;
+      if (count == 0) levels_.back()[0] = 0;
+      count = words;
+    } while (count > 1);
+  }
+
+  bool Alive(uint32_t i) const { return (levels_[0][i >> 6] >> (i & 63)) & 1; }
+
+  // First dead position from `i` on, `last` + 1 at the latest (`last` < n).
+  uint32_t NextDead(uint32_t i, uint32_t last) const {
+    const std::vector<uint64_t>& words = levels_[0];
+    size_t w = i >> 6;
+    uint64_t dead = ~words[w] & (~0ULL << (i & 63));
+    while (!dead) {
+      if (((w + 1) << 6) > last) return last + 1;
+      dead = ~words[++w];
+    }
+    return static_cast<uint32_t>(
+        std::min<size_t>((w << 6) + static_cast<size_t>(__builtin_ctzll(dead)), last + 1));
+  }
+
+  // First living position at or after `i`, n when none.
+  uint32_t Next(uint32_t i) const {
+    if (i >= n_) return n_;
+    size_t pos = i;
+    size_t level = 0;
+    for (;;) {
+      const std::vector<uint64_t>& words = levels_[level];
+      const size_t w = pos >> 6;
+      if (w >= words.size()) return n_;
+      const uint64_t bits = words[w] & (~0ULL << (pos & 63));
+      if (bits) {
+        pos = (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+        break;
+      }
+      if (level + 1 == levels_.size()) return n_;
+      pos = w + 1;
+      ++level;
+    }
+    while (level > 0) {
+      --level;
+      pos = (pos << 6) + static_cast<size_t>(__builtin_ctzll(levels_[level][pos]));
+    }
+    return static_cast<uint32_t>(pos);
+  }
+
+  // Last living position at or before `i`, kNone when none.
+  uint32_t Prev(uint32_t i) const {
+    if (n_ == 0 || i == kNone) return kNone;
+    size_t pos = std::min(i, n_ - 1);
+    size_t level = 0;
+    for (;;) {
+      const size_t w = pos >> 6;
+      const uint64_t bits = levels_[level][w] & (~0ULL >> (63 - (pos & 63)));
+      if (bits) {
+        pos = (w << 6) + 63 - static_cast<size_t>(__builtin_clzll(bits));
+        break;
+      }
+      if (w == 0 || level + 1 == levels_.size()) return kNone;
+      pos = w - 1;
+      ++level;
+    }
+    while (level > 0) {
+      --level;
+      pos = (pos << 6) + 63 - static_cast<size_t>(__builtin_clzll(levels_[level][pos]));
+    }
+    return static_cast<uint32_t>(pos);
+  }
+
+  // Marks the positions [from, to) dead; a word that empties clears its bit
+  // in the level above.
+  void Clear(uint32_t from, uint32_t to) {
+    size_t lo = from, hi = to;
+    for (std::vector<uint64_t>& words : levels_) {
+      if (lo >= hi) return;
+      const size_t wl = lo >> 6, wh = (hi - 1) >> 6;
+      const uint64_t low_keep = ~(~0ULL << (lo & 63));                // bits below lo
+      const uint64_t high_keep = ~(~0ULL >> (63 - ((hi - 1) & 63)));  // bits above hi - 1
+      if (wl == wh) {
+        words[wl] &= low_keep | high_keep;
+      } else {
+        words[wl] &= low_keep;
+        std::fill(words.begin() + static_cast<ptrdiff_t>(wl + 1), words.begin() + static_cast<ptrdiff_t>(wh),
+                  0);
+        words[wh] &= high_keep;
+      }
+      lo = words[wl] == 0 ? wl : wl + 1;
+      hi = words[wh] == 0 ? wh + 1 : wh;
+    }
+  }
+
+ private:
+  uint32_t n_;
+  std::vector<std::vector<uint64_t>> levels_;
+};
+
 // The original text with some bytes marked dead: what is left of it after
 // removals, walked over its living bytes.
 class LivingText {
  public:
-  LivingText(std::string_view text, CodePage cp) : t_(text), n_(static_cast<uint32_t>(text.size())) {
+  LivingText(std::string_view text, CodePage cp)
+      : t_(text), n_(static_cast<uint32_t>(text.size())), alive_(static_cast<uint32_t>(text.size())) {
     flags_.assign(n_, 0);
     // In valid UTF-8 every byte that is not a continuation byte starts a
     // character; other texts are stepped once.
@@ -56,66 +178,51 @@ class LivingText {
         i += CharLength(text, i, cp);
       }
     }
-    next_.reset(new uint32_t[n_ + 1]);
-    prev_.reset(new uint32_t[n_ + 1]);
   }
 
   uint32_t size() const { return n_; }
 
  protected:
-  bool Dead(uint32_t i) const { return (flags_[i] & kDead) != 0; }
+  bool Dead(uint32_t i) const { return !alive_.Alive(i); }
   bool IsStart(uint32_t i) const {
     return stepped_ ? (flags_[i] & kStart) != 0 : (static_cast<unsigned char>(t_[i]) & 0xC0) != 0x80;
   }
 
   // First living position at or after `i` (n_ when none).
-  uint32_t NextAlive(uint32_t i) {
-    uint32_t root = i;
-    while (root < n_ && Dead(root)) root = next_[root];
-    while (i < n_ && Dead(i)) {
-      const uint32_t step = next_[i];
-      next_[i] = root;
-      i = step;
-    }
-    return root;
-  }
+  uint32_t NextAlive(uint32_t i) const { return i < n_ && !Dead(i) ? i : alive_.Next(i); }
 
   // Last living position at or before `i` (kNone when none).
-  uint32_t PrevAlive(uint32_t i) {
-    uint32_t root = i;
-    while (root != kNone && Dead(root)) root = prev_[root];
-    while (i != kNone && Dead(i)) {
-      const uint32_t step = prev_[i];
-      prev_[i] = root;
-      i = step;
-    }
-    return root;
-  }
+  uint32_t PrevAlive(uint32_t i) const { return i < n_ && !Dead(i) ? i : alive_.Prev(i); }
 
-  void MarkDead(uint32_t i) {
-    flags_[i] |= kDead;
-    next_[i] = i + 1;
-    prev_[i] = i == 0 ? kNone : i - 1;
+  // The end of the run of living bytes from `i` (a living byte) that stops
+  // at `last` at the latest: the first position after the run.
+  uint32_t RunEnd(uint32_t i, uint32_t last) const { return alive_.NextDead(i, last); }
+
+  // Marks every living byte from `from` to `to` dead, a run at a time;
+  // `each_run(i, j)` is told of each run before it goes.
+  template <typename EachRun>
+  void KillRuns(uint32_t from, uint32_t to, EachRun each_run) {
+    if (n_ == 0) return;
+    const uint32_t last = std::min(to, n_ - 1);
+    for (uint32_t i = NextAlive(from); i <= last;) {
+      const uint32_t j = RunEnd(i, last);
+      each_run(i, j);
+      alive_.Clear(i, j);
+      if (j > last) break;
+      i = NextAlive(j);
+    }
   }
 
   std::string_view t_;
   uint32_t n_;
   bool stepped_ = true;  // character starts come from flags_, not from the bytes
   std::vector<uint8_t> flags_;
-  std::unique_ptr<uint32_t[]> next_;  // for dead bytes: a later position
-  std::unique_ptr<uint32_t[]> prev_;  // for dead bytes: an earlier position
+  AliveBits alive_;
 };
 
 // One kind of marker tracked in a working text, with the units its markers
 // open.
 struct Kind {
-  struct Group {
-    bool used = false;
-    uint64_t hash = 0;
-    uint32_t first = kNone;
-    uint32_t last = kNone;
-  };
-
   std::string open;
   char close = 0;
   uint8_t marker_bit = 0;
@@ -126,7 +233,11 @@ struct Kind {
   std::vector<uint64_t> raw_hash;
   std::vector<uint32_t> raw_same;  // next marker with the same hash
   std::vector<uint32_t> raw_prev;  // for gone markers: an earlier candidate
-  std::vector<Group> groups;
+  // Chains of equal hashes: each chain is known by its first marker. The
+  // table holds those first markers by hash (open addressing); group_first
+  // has, for each of them, the chain's first member that may still count.
+  std::vector<uint32_t> groups;
+  std::vector<uint32_t> group_first;
   size_t group_mask = 0;
   size_t cursor = 0;
 
@@ -134,9 +245,13 @@ struct Kind {
   std::unordered_map<uint64_t, std::vector<uint32_t>> dirty_by_hash;
   std::set<uint32_t> formed;  // markers that formed across a join
 
-  Group& GroupOf(uint64_t hash) {
-    size_t slot = static_cast<size_t>(hash ^ (hash >> 29)) & group_mask;
-    while (groups[slot].used && groups[slot].hash != hash) slot = (slot + 1) & group_mask;
+  // The table slot of `hash`: the one holding its chain, or the empty one
+  // where it would go.
+  uint32_t& SlotOf(uint64_t hash) {
+    // The unit hashes are polynomials whose low bits depend on few bytes:
+    // the slot comes from the high half of a product.
+    size_t slot = static_cast<size_t>((hash * 0x9E3779B97F4A7C15ULL) >> 32) & group_mask;
+    while (groups[slot] != kNone && raw_hash[groups[slot]] != hash) slot = (slot + 1) & group_mask;
     return groups[slot];
   }
   uint32_t RawIndexOf(uint32_t pos) const {
@@ -174,11 +289,15 @@ class WorkingText : public LivingText {
 
   UnitInfo InfoOf(Kind& kind, uint32_t pos) {
     if (flags_[pos] & kind.dirty_bit) return kind.dirty[pos];
-    const uint32_t k = kind.RawIndexOf(pos);
+    // The walk's first marker is usually the one at the cursor.
+    const uint32_t k = kind.cursor < kind.raw_pos.size() && kind.raw_pos[kind.cursor] == pos
+                           ? static_cast<uint32_t>(kind.cursor)
+                           : kind.RawIndexOf(pos);
     UnitInfo info;
     info.end = kind.raw_end[k];
     info.hash = kind.raw_hash[k];
     info.length = info.end == kNone ? 0 : info.end - pos + 1;
+    info.raw = k;
     return info;
   }
 
@@ -194,8 +313,8 @@ class WorkingText : public LivingText {
   }
 
   // Removes every occurrence of `unit` (the unit of `kind`'s marker at `o`,
-  // described by `info`), greedily from the left as a replacing walk does,
-  // then looks at each join.
+  // its first living marker, described by `info`), greedily from the left as
+  // a replacing walk does, then looks at each join.
   void RemoveOccurrences(Kind& kind, uint32_t o, const UnitInfo& info, const std::string& unit) {
     hits_.clear();
     CollectOccurrences(kind, o, info, unit, hits_);
@@ -218,6 +337,26 @@ class WorkingText : public LivingText {
       if (AsciiLower(t_[i + k]) != AsciiLower(kind.open[k])) return false;
     }
     return true;
+  }
+
+  // Adds the bytes [from, to) to a hash built from the back: each byte,
+  // letter case folded, times the power of kHashBase its distance from the
+  // end gives. Four bytes go in per step, so the chain of multiplications
+  // is a quarter as long.
+  void HashBackward(uint32_t from, uint32_t to, uint64_t& acc, uint64_t& power) const {
+    constexpr uint64_t kB2 = kHashBase * kHashBase, kB3 = kB2 * kHashBase, kB4 = kB2 * kB2;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t_.data());
+    uint32_t i = to;
+    for (; i >= from + 4; i -= 4) {
+      const uint64_t block = Folded(bytes[i - 1]) + Folded(bytes[i - 2]) * kHashBase +
+                             Folded(bytes[i - 3]) * kB2 + Folded(bytes[i - 4]) * kB3;
+      acc += block * power;
+      power *= kB4;
+    }
+    for (; i > from; --i) {
+      acc += Folded(bytes[i - 1]) * power;
+      power *= kHashBase;
+    }
   }
 
   void FindRawMarkers(Kind& kind) {
@@ -258,38 +397,38 @@ class WorkingText : public LivingText {
       if (close_at >= n_) break;
       kind.raw_end[k] = close_at;
     }
-    // Hashes: markers sharing an end are hashed in one backward sweep.
+    // Hashes: markers sharing an end are hashed in one backward sweep, from
+    // the end to the nearest of them, then on to the next.
     size_t k = 0;
     while (k < m && kind.raw_end[k] != kNone) {
       size_t last = k;
       while (last + 1 < m && kind.raw_end[last + 1] == kind.raw_end[k]) ++last;
       uint64_t acc = 0, power = 1;
-      size_t member = last + 1;
-      for (uint32_t i = kind.raw_end[k] + 1; i-- > kind.raw_pos[k];) {
-        acc += Fold(t_[i]) * power;
-        power *= kHashBase;
-        if (i == kind.raw_pos[member - 1]) {
-          kind.raw_hash[member - 1] = acc;
-          if (--member == k) break;
-        }
+      uint32_t swept_from = kind.raw_end[k] + 1;
+      for (size_t member = last + 1; member-- > k;) {
+        HashBackward(kind.raw_pos[member], swept_from, acc, power);
+        swept_from = kind.raw_pos[member];
+        kind.raw_hash[member] = acc;
       }
       k = last + 1;
     }
     // Chains of equal hashes, in text order.
     size_t capacity = 16;
     while (capacity < 2 * m) capacity <<= 1;
-    kind.groups.assign(capacity, Kind::Group{});
+    kind.groups.assign(capacity, kNone);
     kind.group_mask = capacity - 1;
+    kind.group_first.assign(m, kNone);
+    std::vector<uint32_t> last(m, kNone);  // per chain: its last member so far
     for (size_t j = 0; j < m && kind.raw_end[j] != kNone; ++j) {
-      Kind::Group& g = kind.GroupOf(kind.raw_hash[j]);
-      if (!g.used) {
-        g.used = true;
-        g.hash = kind.raw_hash[j];
-        g.first = static_cast<uint32_t>(j);
+      const auto member = static_cast<uint32_t>(j);
+      uint32_t& head = kind.SlotOf(kind.raw_hash[j]);
+      if (head == kNone) {
+        head = member;
+        kind.group_first[member] = member;
       } else {
-        kind.raw_same[g.last] = static_cast<uint32_t>(j);
+        kind.raw_same[last[head]] = member;
       }
-      g.last = static_cast<uint32_t>(j);
+      last[head] = member;
     }
   }
 
@@ -304,15 +443,27 @@ class WorkingText : public LivingText {
 
   void CollectOccurrences(Kind& kind, uint32_t o, const UnitInfo& info, const std::string& unit, Hits& hits) {
     hits.emplace_back(o, info.end);
-    Kind::Group& g = kind.GroupOf(info.hash);
-    if (g.used) {
-      // Leading members that are gone stay gone: skip them for good.
-      while (g.first != kNone) {
-        const uint8_t f = flags_[kind.raw_pos[g.first]];
-        if ((f & kind.marker_bit) && !(f & kind.dirty_bit)) break;
-        g.first = kind.raw_same[g.first];
+    uint32_t from = kNone;
+    if (info.raw != kNone) {
+      // An untouched marker at the walk's front: every member of its chain
+      // before it is gone, so the members after it are all there is to see.
+      from = kind.raw_same[info.raw];
+    } else {
+      const uint32_t head = kind.SlotOf(info.hash);
+      if (head != kNone) {
+        // Leading members that are gone (or changed) stay so: skip them for
+        // good.
+        uint32_t& first = kind.group_first[head];
+        while (first != kNone) {
+          const uint8_t f = flags_[kind.raw_pos[first]];
+          if ((f & kind.marker_bit) && !(f & kind.dirty_bit)) break;
+          first = kind.raw_same[first];
+        }
+        from = first;
       }
-      for (uint32_t j = g.first; j != kNone; j = kind.raw_same[j]) {
+    }
+    {
+      for (uint32_t j = from; j != kNone; j = kind.raw_same[j]) {
         const uint32_t p = kind.raw_pos[j];
         const uint8_t f = flags_[p];
         if (p == o || !(f & kind.marker_bit) || (f & kind.dirty_bit) ||
@@ -396,16 +547,28 @@ class WorkingText : public LivingText {
     kind.dirty.erase(it);
   }
 
-  // Marks every living byte from `from` to `to` dead.
+  // Marks every living byte from `from` to `to` dead; the markers among them
+  // go first.
   void Kill(uint32_t from, uint32_t to) {
-    for (uint32_t i = NextAlive(from); i <= to && i < n_; i = NextAlive(i + 1)) {
-      if (flags_[i] & ~(kStart | kDead)) {
-        for (auto& kind : kinds_) {
-          if (flags_[i] & kind->marker_bit) DropMarker(*kind, i);
+    KillRuns(from, to, [this](uint32_t i, uint32_t j) {
+      constexpr uint64_t kMarkerBits = ~(0x0101010101010101ULL * kStart);
+      for (uint32_t k = i; k < j;) {
+        if (k + 8 <= j) {
+          uint64_t word;
+          std::memcpy(&word, flags_.data() + k, 8);
+          if (!(word & kMarkerBits)) {
+            k += 8;
+            continue;
+          }
         }
+        if (flags_[k] & ~kStart) {
+          for (auto& kind : kinds_) {
+            if (flags_[k] & kind->marker_bit) DropMarker(*kind, k);
+          }
+        }
+        ++k;
       }
-      MarkDead(i);
-    }
+    });
   }
 
   // The unit of a marker read over the living bytes.
@@ -706,7 +869,7 @@ class FlashWork : public LivingText {
   }
 
   void Kill(uint32_t from, uint32_t to) {
-    for (uint32_t i = NextAlive(from); i <= to && i < n_; i = NextAlive(i + 1)) MarkDead(i);
+    KillRuns(from, to, [](uint32_t, uint32_t) {});
   }
 
   // After [from, to] went: the segment after the join now reaches back into
