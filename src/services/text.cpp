@@ -148,17 +148,83 @@ bool Utf8LeadsTakeNoAscii(std::string_view t) {
   }
   return true;
 }
+
+// GBK, 64 bytes at a time: every byte of 0x80 or more starts a two-byte
+// character, so a byte below 0x80 always ends a character, and a run of high
+// bytes after it pairs up from its first byte. A byte below 0x80 is thus a
+// second byte exactly when the run of high bytes right before it has odd
+// length. Runs are measured by carries: adding a run's first bit to the
+// mask of high bytes carries through the run to the position after it.
+// Returns the lowest second byte below 0x80 seen as 0 (below 0x40), 0x40
+// or 0x80 (none); `from` is where the rest of the text, walked one
+// character at a time, begins (a character start).
+unsigned GbkAsciiTailsByBlocks(std::string_view t, size_t& from) {
+  constexpr uint64_t kEven = 0x5555555555555555ULL;
+  const char* p = t.data();
+  const __m128i below_40 = _mm_set1_epi8(0x40);
+  bool any_tail = false;
+  bool carry_run = false;  // the block before ended inside a run of high bytes
+  bool carry_odd = false;  // which began at an odd position
+  size_t i = 0;
+  for (; i + 64 <= t.size(); i += 64) {
+    uint64_t high = 0, low = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      const auto h = static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x)));
+      // Signed, the high bytes are negative and compare below 0x40 too.
+      const auto l =
+          static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(x, below_40))));
+      high |= h << (16 * k);
+      low |= (l & ~h) << (16 * k);
+    }
+    uint64_t tails = 0;
+    if (carry_run && !(high & 1) && carry_odd) tails |= 1;  // a run from before ends right here
+    const uint64_t starts = high & ~(high << 1);
+    uint64_t even_starts = starts & kEven, odd_starts = starts & ~kEven;
+    if (carry_run && (high & 1) && carry_odd) {
+      even_starts &= ~1ULL;
+      odd_starts |= 1ULL;
+    }
+    const uint64_t even_ends = (high + even_starts) & ~high;
+    const uint64_t odd_ends = (high + odd_starts) & ~high;
+    tails |= (even_ends & ~kEven) | (odd_ends & kEven);
+    if (tails & low) {
+      from = t.size();
+      return 0;
+    }
+    any_tail = any_tail || tails != 0;
+    carry_run = (high >> 63) != 0;
+    if (carry_run) {
+      const int last = 63 - __builtin_clzll(even_starts | odd_starts);
+      carry_odd = ((odd_starts >> last) & 1) != 0;
+    }
+  }
+  // A block boundary is even, so inside a run it starts a character when the
+  // run began at an even position; else it is the run's second byte.
+  from = carry_run && carry_odd && i < t.size() ? i + 1 : i;
+  if (carry_run && carry_odd && i < t.size() && Byte(t, i) < 0x80) {
+    // The run's last lead takes this byte as its second.
+    if (Byte(t, i) < 0x40) return 0;
+    any_tail = true;
+  }
+  return any_tail ? 0x40 : 0x80;
+}
 #endif
 
 }  // namespace
 
 unsigned OwnCharBytesBelow(std::string_view t, CodePage cp) {
+  size_t i = 0;
+  unsigned lowest_tail = 0x80;
 #if defined(__SSE2__)
   if (cp == CodePage::kUtf8 && Utf8LeadsTakeNoAscii(t)) return 0x80;
+  if (cp == CodePage::kGbk) {
+    lowest_tail = GbkAsciiTailsByBlocks(t, i);
+    if (lowest_tail == 0) return 0;
+  }
 #endif
-  unsigned lowest_tail = 0x80;
   const size_t n = t.size();
-  for (size_t i = 0; i < n && lowest_tail > 0;) {
+  while (i < n && lowest_tail > 0) {
     if (Byte(t, i) < 0x80) {
       i = SkipAscii(reinterpret_cast<const unsigned char*>(t.data()), i, n);
       continue;
