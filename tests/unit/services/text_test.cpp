@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace vantorel {
 namespace {
 
@@ -172,6 +175,49 @@ TEST(CaseAndCompare, AsciiOnlyFolding) {
   EXPECT_TRUE(EqualsNoCase("Http://", "hTTP://"));
   EXPECT_TRUE(StartsWithNoCase("HTTPS://x", "https://"));
   EXPECT_FALSE(StartsWithNoCase("http", "https://"));
+}
+
+// The shortcut the scanners take once they know which bytes always stand as
+// characters of their own, against a plain walk over the characters. The
+// GBK texts are long runs of high bytes with rare ASCII bytes, so that runs
+// of either parity cross the 64-byte blocks the fast path reads.
+TEST(OwnCharBytesBelow, AgreesWithAWalkOverTheCharacters) {
+  const auto walked = [](std::string_view t, CodePage cp) {
+    unsigned lowest = 0x80;
+    for (size_t i = 0; i < t.size();) {
+      const size_t length = CharLength(t, i, cp);
+      for (size_t k = 1; k < length; ++k)
+        lowest = std::min<unsigned>(lowest, static_cast<unsigned char>(t[i + k]));
+      i += length;
+    }
+    return lowest >= 0x80 ? 0x80u : lowest >= 0x40 ? 0x40u : 0u;
+  };
+  uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  unsigned seen[3] = {0, 0, 0};
+  for (int round = 0; round < 20000; ++round) {
+    const size_t n = next() % 300;
+    const unsigned ascii_in_100 = 1 + next() % 30;
+    std::string t;
+    for (size_t k = 0; k < n; ++k) {
+      const unsigned pick = next() % 100;
+      unsigned b = 0x80 + next() % 128;
+      if (pick < ascii_in_100) b = next() % 4 == 0 ? next() % 0x40 : 0x40 + next() % 0x40;
+      t += static_cast<char>(b);
+    }
+    for (CodePage cp : kBoth) {
+      const unsigned want = walked(t, cp);
+      ASSERT_EQ(OwnCharBytesBelow(t, cp), want) << Name(cp) << " round " << round;
+      if (cp == CodePage::kGbk) ++seen[want == 0 ? 0 : want == 0x40 ? 1 : 2];
+    }
+  }
+  for (unsigned count : seen) EXPECT_GT(count, 100u);
+  // Valid UTF-8 is all characters of their own below 0x80.
+  EXPECT_EQ(OwnCharBytesBelow(std::string(70, 'a') + "\xE6\x96\xB0" + std::string(70, 'b'), CodePage::kUtf8),
+            0x80u);
 }
 
 TEST(Bytes, TextEndsAtFirstZeroByte) {
