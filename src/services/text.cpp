@@ -512,7 +512,8 @@ std::string BytesFromText(std::string_view t) { return std::string(t); }
 std::string CharFromCode(int c) { return std::string(1, static_cast<char>(c)); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && MatchesAt(a, 0, b, true);
+  // Texts compared are mostly copies of each other, letter case and all.
+  return a.size() == b.size() && (a == b || MatchesAt(a, 0, b, true));
 }
 
 bool StartsWithNoCase(std::string_view t, std::string_view prefix) { return MatchesAt(t, 0, prefix, true); }
