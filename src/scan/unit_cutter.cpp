@@ -28,6 +28,8 @@ namespace {
 //   are kept apart ("dirty") with their new unit.
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint64_t kHashBase = 0x100000001B3ULL;
+// Its powers, for hashing four bytes per step.
+constexpr uint64_t kB2 = kHashBase * kHashBase, kB3 = kB2 * kHashBase, kB4 = kB2 * kB2;
 
 // Per byte of the original: whether it starts a character; the marker kinds
 // use the bits above.
@@ -344,7 +346,6 @@ class WorkingText : public LivingText {
   // end gives. Four bytes go in per step, so the chain of multiplications
   // is a quarter as long.
   void HashBackward(uint32_t from, uint32_t to, uint64_t& acc, uint64_t& power) const {
-    constexpr uint64_t kB2 = kHashBase * kHashBase, kB3 = kB2 * kHashBase, kB4 = kB2 * kB2;
     const auto* bytes = reinterpret_cast<const unsigned char*>(t_.data());
     uint32_t i = to;
     for (; i >= from + 4; i -= 4) {
@@ -585,19 +586,44 @@ class WorkingText : public LivingText {
 
   // The rest of a unit read over the living bytes from `i` on, whose bytes
   // before `i` hash to `h` and number `length`.
+  // The living bytes come in runs; each run is searched for the closing
+  // character and hashed in one go.
   UnitInfo ReadOnToClose(const Kind& kind, uint32_t i, uint64_t h, uint32_t length) {
     UnitInfo info;
-    for (; i < n_; i = NextAlive(i + 1)) {
-      h = h * kHashBase + Fold(t_[i]);
-      ++length;
-      if (IsClose(kind, i)) {
-        info.end = i;
+    while (i < n_) {
+      const uint32_t run_end = RunEnd(i, n_ - 1);
+      uint32_t close = i;
+      for (;;) {
+        const void* at = std::memchr(t_.data() + close, kind.close, run_end - close);
+        close = at ? static_cast<uint32_t>(static_cast<const char*>(at) - t_.data()) : run_end;
+        if (close == run_end || IsStart(close)) break;
+        ++close;
+      }
+      const uint32_t upto = close < run_end ? close + 1 : run_end;
+      h = HashForward(i, upto, h);
+      length += upto - i;
+      if (close < run_end) {
+        info.end = close;
         info.hash = h;
         info.length = length;
         break;
       }
+      i = NextAlive(run_end);
     }
     return info;
+  }
+
+  // Goes on with the hash `h` of the bytes before `from` over [from, to),
+  // letter case folded, four bytes per step.
+  uint64_t HashForward(uint32_t from, uint32_t to, uint64_t h) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(t_.data());
+    uint32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+      h = h * kB4 + (Folded(bytes[i]) * kB3 + Folded(bytes[i + 1]) * kB2 + Folded(bytes[i + 2]) * kHashBase +
+                     Folded(bytes[i + 3]));
+    }
+    for (; i < to; ++i) h = h * kHashBase + Folded(bytes[i]);
+    return h;
   }
 
   bool MarkerOverLiving(const Kind& kind, uint32_t pos) {
