@@ -222,6 +222,13 @@ class LivingText {
   AliveBits alive_;
 };
 
+// Markers of a text in order, and per marker the position of its closing
+// character (kNone: it never closes).
+struct MarkersAndEnds {
+  std::vector<uint32_t> pos;
+  std::vector<uint32_t> end;
+};
+
 // One kind of marker tracked in a working text, with the units its markers
 // open.
 struct Kind {
@@ -267,7 +274,9 @@ class WorkingText : public LivingText {
   WorkingText(std::string_view text, CodePage cp) : LivingText(text, cp) {}
 
   // Adds a kind of marker; at most three kinds per text.
-  Kind& AddKind(std::string_view open, char close) {
+  // `markers`, when given, holds the kind's markers of the original text and
+  // their ends (kNone: never closes), as a flatness check found them.
+  Kind& AddKind(std::string_view open, char close, MarkersAndEnds* markers = nullptr) {
     const int k = static_cast<int>(kinds_.size());
     kinds_.push_back(std::make_unique<Kind>());
     Kind& kind = *kinds_.back();
@@ -275,7 +284,13 @@ class WorkingText : public LivingText {
     kind.close = close;
     kind.marker_bit = static_cast<uint8_t>(4 << (2 * k));
     kind.dirty_bit = static_cast<uint8_t>(8 << (2 * k));
-    FindRawMarkers(kind);
+    if (markers) {
+      kind.raw_pos.swap(markers->pos);
+      kind.raw_end.swap(markers->end);
+    } else {
+      FindRawMarkers(kind);
+    }
+    IndexRawMarkers(kind);
     return kind;
   }
 
@@ -376,14 +391,7 @@ class WorkingText : public LivingText {
       }
     }
     const size_t m = kind.raw_pos.size();
-    kind.raw_prev.resize(m);
-    for (size_t j = 0; j < m; ++j) {
-      kind.raw_prev[j] = j == 0 ? kNone : static_cast<uint32_t>(j - 1);
-      flags_[kind.raw_pos[j]] |= kind.marker_bit;
-    }
     kind.raw_end.assign(m, kNone);
-    kind.raw_hash.assign(m, 0);
-    kind.raw_same.assign(m, kNone);
     // Ends: the first closing character from just after each marker; the
     // search only moves forward since markers come in order.
     uint32_t close_at = 0;
@@ -398,6 +406,18 @@ class WorkingText : public LivingText {
       if (close_at >= n_) break;
       kind.raw_end[k] = close_at;
     }
+  }
+
+  // Marks the kind's markers and hashes and chains their units.
+  void IndexRawMarkers(Kind& kind) {
+    const size_t m = kind.raw_pos.size();
+    kind.raw_prev.resize(m);
+    for (size_t j = 0; j < m; ++j) {
+      kind.raw_prev[j] = j == 0 ? kNone : static_cast<uint32_t>(j - 1);
+      flags_[kind.raw_pos[j]] |= kind.marker_bit;
+    }
+    kind.raw_hash.assign(m, 0);
+    kind.raw_same.assign(m, kNone);
     // Hashes: markers sharing an end are hashed in one backward sweep, from
     // the end to the nearest of them, then on to the next.
     size_t k = 0;
@@ -1036,6 +1056,12 @@ class FlatUnits {
     return true;
   }
 
+  // Hands the markers and their ends over to a full walk.
+  void GiveMarkers(MarkersAndEnds& out) {
+    out.pos.swap(pos_);
+    out.end.swap(end_);
+  }
+
   bool Walk(const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop,
             const UnitFilter& wanted) {
     const size_t m = pos_.size();
@@ -1369,12 +1395,14 @@ bool CutUnits(std::string_view text, CodePage cp, std::string_view open, char cl
               const std::function<void(const std::string& unit)>& on_unit, const std::atomic<bool>* stop,
               const UnitFilter& wanted) {
   if (open.empty() || text.size() < open.size()) return true;
+  MarkersAndEnds markers;
   {
     FlatUnits flat(text, cp, open, close);
     if (flat.Flat()) return flat.Walk(on_unit, stop, wanted);
+    flat.GiveMarkers(markers);
   }
   WorkingText work(text, cp);
-  Kind& kind = work.AddKind(open, close);
+  Kind& kind = work.AddKind(open, close, &markers);
   StopPoll poll(stop);
   std::string unit;
   for (;;) {
