@@ -16,6 +16,7 @@ namespace {
 // and stays; a "/" byte always goes, since the file system splits there
 // whatever character it seems to belong to.
 std::string NoSeparators(std::string_view part, CodePage cp) {
+  if (part.find_first_of("/\\") == std::string_view::npos) return std::string(part);
   std::string out;
   out.reserve(part.size());
   for (size_t i = 0; i < part.size();) {
@@ -219,6 +220,7 @@ std::string FolderOfLocalPath(std::string_view local_path) {
 }
 
 std::string ToWebSlashes(std::string_view path) {
+  if (path.find('\\') == std::string_view::npos) return std::string(path);
   const CodePage cp = DetectCodePage(path);
   std::string out;
   out.reserve(path.size());
