@@ -85,15 +85,10 @@ FoundLinks CollectBackgroundImages(std::string_view page_text, CodePage cp, cons
   std::string blocks = GatherUrlUnits(page_text, cp, "{", '}', ctx.stop);
   ExtractLinks(std::move(blocks), cp, "url(", false, ctx, local, found);
 
-  // The page address goes in its exact letter case, so an absolute
-  // background= link that begins with it is read against the page's folder.
-  // Most pages never spell it, and are read as they stand.
+  // An absolute background= link that begins with the page address is read
+  // against the page's folder.
   std::string without_address;
-  std::string_view work = page_text;
-  if (!ctx.page_url.empty() && page_text.find(ctx.page_url) != std::string_view::npos) {
-    without_address = ReplaceAll(page_text, ctx.page_url, "", true, cp);
-    work = without_address;
-  }
+  const std::string_view work = WithoutPageAddress(page_text, cp, ctx, without_address);
   if (!Contains(work, "background", true, cp)) return found;
   ExtractLinks(AttributeTags(work, cp, ctx.stop), cp, kAttribute, false, ctx, local, found);
   return found;

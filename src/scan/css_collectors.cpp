@@ -49,9 +49,10 @@ void TakeUrlChunks(const std::string& buffer, CodePage cp, std::string_view base
 FoundLinks CollectCssLinks(std::string_view css_text, CodePage cp, std::string_view css_address,
                            const ScanContext& ctx, const SeenLinks& seen, const CssUnitTable& table) {
   const std::string base_dir = StylesheetFolder(css_address);
-  // The page address is taken out in its exact letter case, so an absolute
-  // link that begins with it is read relative to the stylesheet's folder.
-  std::string work = ReplaceAll(css_text, ctx.page_url, "", true, cp);
+  // An absolute link that begins with the page address is read relative to
+  // the stylesheet's folder.
+  std::string without_address;
+  const std::string_view work = WithoutPageAddress(css_text, cp, ctx, without_address);
   const std::string buffer = GatherUrlUnits(work, cp, table.left, table.right, ctx.stop);
   SeenLinks local(&seen);
   FoundLinks found;

@@ -168,6 +168,13 @@ std::string GatherTags(std::string_view text, CodePage cp, std::string_view open
   return RemoveSpaces(buffer, cp);
 }
 
+std::string_view WithoutPageAddress(std::string_view text, CodePage cp, const ScanContext& ctx,
+                                    std::string& storage) {
+  if (ctx.page_url.empty() || text.find(ctx.page_url) == std::string_view::npos) return text;
+  storage = ReplaceAll(text, ctx.page_url, "", true, cp);
+  return storage;
+}
+
 void ExtractLinks(std::string tag_buffer, CodePage cp, std::string_view attr_marker, bool cut_query,
                   const ScanContext& ctx, SeenLinks& seen, FoundLinks& found) {
   const std::string marker = std::string(attr_marker) + kQuote;

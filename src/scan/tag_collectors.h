@@ -41,6 +41,13 @@ std::string GatherTags(std::string_view text, CodePage cp, std::string_view open
                        std::string_view filter_word, std::string_view attr_marker, int probe_length,
                        const std::atomic<bool>* stop = nullptr);
 
+// `text` with every occurrence of the page address (exact letter case) cut
+// out, so that an absolute link that begins with it reads as relative. Most
+// texts never spell it and are returned as they stand; otherwise the result
+// lives in `storage`.
+std::string_view WithoutPageAddress(std::string_view text, CodePage cp, const ScanContext& ctx,
+                                    std::string& storage);
+
 // Takes every `attr_marker`"value" chunk of `tag_buffer` that `seen` does not
 // hold yet: appends the link to `found` and its chunk to `seen` (the
 // collector's own layer over the run's SeenLinks).
