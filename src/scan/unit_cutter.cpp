@@ -304,10 +304,12 @@ class WorkingText : public LivingText {
     return best;
   }
 
-  UnitInfo InfoOf(Kind& kind, uint32_t pos) {
+  // `raw`, when known, is the marker's index among the original markers.
+  UnitInfo InfoOf(Kind& kind, uint32_t pos, uint32_t raw = kNone) {
     if (flags_[pos] & kind.dirty_bit) return kind.dirty[pos];
     // The walk's first marker is usually the one at the cursor.
-    const uint32_t k = kind.cursor < kind.raw_pos.size() && kind.raw_pos[kind.cursor] == pos
+    const uint32_t k = raw != kNone ? raw
+                       : kind.cursor < kind.raw_pos.size() && kind.raw_pos[kind.cursor] == pos
                            ? static_cast<uint32_t>(kind.cursor)
                            : kind.RawIndexOf(pos);
     UnitInfo info;
@@ -683,8 +685,11 @@ class WorkingText : public LivingText {
   }
 
   // Last living marker of `kind` before position `pos`, kNone when none.
-  uint32_t MarkerBefore(Kind& kind, uint32_t pos) {
+  // `raw`, when given, is told the marker's index among the original
+  // markers (kNone for one that formed).
+  uint32_t MarkerBefore(Kind& kind, uint32_t pos, uint32_t* raw = nullptr) {
     uint32_t best = kNone;
+    uint32_t best_raw = kNone;
     auto it = std::lower_bound(kind.raw_pos.begin(), kind.raw_pos.end(), pos);
     if (it != kind.raw_pos.begin()) {
       uint32_t j = static_cast<uint32_t>(it - kind.raw_pos.begin()) - 1;
@@ -697,13 +702,22 @@ class WorkingText : public LivingText {
         kind.raw_prev[j] = root;
         j = step;
       }
-      if (root != kNone) best = kind.raw_pos[root];
+      if (root != kNone) {
+        best = kind.raw_pos[root];
+        best_raw = root;
+      }
     }
-    auto formed = kind.formed.lower_bound(pos);
-    if (formed != kind.formed.begin()) {
-      --formed;
-      if (best == kNone || *formed > best) best = *formed;
+    if (!kind.formed.empty()) {
+      auto formed = kind.formed.lower_bound(pos);
+      if (formed != kind.formed.begin()) {
+        --formed;
+        if (best == kNone || *formed > best) {
+          best = *formed;
+          best_raw = kNone;
+        }
+      }
     }
+    if (raw) *raw = best_raw;
     return best;
   }
 
@@ -726,8 +740,9 @@ class WorkingText : public LivingText {
       // With no marker left in front of the join (a removal at the walk's
       // front), no unit ran into it.
       if (FirstMarker(kind) >= removed) continue;
-      for (uint32_t q = MarkerBefore(kind, removed); q != kNone; q = MarkerBefore(kind, q)) {
-        const UnitInfo info = InfoOf(kind, q);
+      uint32_t raw = kNone;
+      for (uint32_t q = MarkerBefore(kind, removed, &raw); q != kNone; q = MarkerBefore(kind, q, &raw)) {
+        const UnitInfo info = InfoOf(kind, q, raw);
         if (info.end != kNone && info.end < removed) break;
         if (info.end == kNone) continue;
         if (cut.kind == &kind && info.end == removed_end && q + kind.open.size() <= removed &&
