@@ -222,7 +222,7 @@ bool LinkRelKind(std::string_view rel, ExtraKind* kind) {
   return wanted;
 }
 
-void TakeTag(const std::string& name, const std::vector<Attribute>& attrs, Gatherer& out) {
+void TakeTag(std::string_view name, const std::vector<Attribute>& attrs, Gatherer& out) {
   auto add = [&](std::string_view attr, ExtraKind kind) {
     if (const Attribute* a = Find(attrs, attr)) out.Add(a->value, kind);
   };
@@ -262,7 +262,7 @@ ExtraLinks CollectPageExtras(std::string_view page_text, CodePage /*cp*/, const 
   while (i < n) {
     if (ctx.stop && ctx.stop->load()) break;
     if (page_text[i] != '<') {
-      ++i;
+      i = std::min(page_text.find('<', i), n);
       continue;
     }
     if (page_text.compare(i, 4, "<!--") == 0) {
@@ -276,7 +276,8 @@ ExtraLinks CollectPageExtras(std::string_view page_text, CodePage /*cp*/, const 
     }
     size_t j = i + 1;
     while (j < n && !IsBlank(page_text[j]) && page_text[j] != '>' && page_text[j] != '/') ++j;
-    const std::string name = LowerAscii(page_text.substr(i + 1, j - i - 1));
+    const std::string lower_name = LowerAscii(page_text.substr(i + 1, j - i - 1));
+    const std::string_view name = lower_name;
     attrs.clear();
     i = ReadAttributes(page_text, j, attrs);
     TakeTag(name, attrs, out);
@@ -320,6 +321,8 @@ std::string TextWithoutCodeSamples(std::string_view page_text) {
     const Element* hit = nullptr;
     for (const Element& e : kElements) {
       const size_t next = lt + e.open.size();
+      // The letter after "<" tells most tags apart before a whole compare.
+      if (lt + 1 < page_text.size() && AsciiLower(page_text[lt + 1]) != e.open[1]) continue;
       if (HasWordAt(page_text, lt, e.open) && (next == page_text.size() || IsBlank(page_text[next]) ||
                                                page_text[next] == '>' || page_text[next] == '/')) {
         hit = &e;
