@@ -1,4 +1,5 @@
 #include <curl/curl.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -7,6 +8,12 @@
 #include "cli/cli.h"
 
 int main(int argc, char** argv) {
+  // A run holds several page-sized buffers at a time and frees them between
+  // steps. The C library would hand such blocks back to the system at once
+  // and take them again, each time faulting in every page afresh; a process
+  // that lives for one copy keeps them instead.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   // libcurl's global set-up is not thread-safe: do it here, before the worker
   // thread can make the first transfer.
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
