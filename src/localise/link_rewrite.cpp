@@ -212,8 +212,6 @@ class LinkTable {
   std::array<bool, 256> starts_{};                        // first bytes of links
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // When a tag whose text is shown as written opens at `at` ("<pre", "<PRE ",
@@ -224,14 +222,8 @@ const char* ShownAsWrittenCloser(std::string_view text, size_t at) {
     const char* close;
   };
   static constexpr Element kElements[] = {{"<pre", "</pre"}, {"<textarea", "</textarea"}};
-  // Most tags are neither: their second letter tells.
-  const char second = at + 1 < text.size() ? AsciiLower(text[at + 1]) : 0;
-  if (second != 'p' && second != 't') return nullptr;
   for (const Element& e : kElements) {
-    const std::string_view open = e.open;
-    if (!HasWordAt(text, at, open)) continue;
-    const size_t next = at + open.size();
-    if (next == text.size() || IsBlank(text[next]) || text[next] == '>' || text[next] == '/') return e.close;
+    if (OpensElementAt(text, at, e.open)) return e.close;
   }
   return nullptr;
 }

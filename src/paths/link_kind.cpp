@@ -4,11 +4,7 @@
 
 namespace vantorel {
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
-}  // namespace
+namespace {}  // namespace
 
 LinkKind KindOfLink(std::string_view link) {
   size_t from = 0;

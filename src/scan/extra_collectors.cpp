@@ -6,6 +6,7 @@
 #include "paths/link_kind.h"
 #include "paths/local_path.h"
 #include "paths/url_resolve.h"
+#include "services/text.h"
 
 namespace vantorel {
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsNameChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_'; }
 
@@ -320,13 +320,7 @@ std::string TextWithoutCodeSamples(std::string_view page_text) {
     if (lt == kNone) break;
     const Element* hit = nullptr;
     for (const Element& e : kElements) {
-      const size_t next = lt + e.open.size();
-      // The letter after "<" tells most tags apart before a whole compare.
-      if (lt + 1 < page_text.size() && AsciiLower(page_text[lt + 1]) != e.open[1]) continue;
-      if (HasWordAt(page_text, lt, e.open) && (next == page_text.size() || IsBlank(page_text[next]) ||
-                                               page_text[next] == '>' || page_text[next] == '/')) {
-        hit = &e;
-      }
+      if (OpensElementAt(page_text, lt, e.open)) hit = &e;
     }
     if (!hit) {
       i = lt + 1;

@@ -44,9 +44,8 @@ struct UnitInfo {
 
 using Hits = std::vector<std::pair<uint32_t, uint32_t>>;
 
-uint8_t Fold(char c) { return static_cast<uint8_t>(AsciiLower(c)); }
-
-// Fold by table, for the loops that fold every byte of a text.
+// ASCII letter case folded by table: the hashing loops fold every byte of a
+// text.
 struct FoldTable {
   uint8_t folded[256];
   constexpr FoldTable() : folded() {
@@ -55,6 +54,7 @@ struct FoldTable {
 };
 constexpr FoldTable kFoldTable;
 inline uint64_t Folded(unsigned char c) { return kFoldTable.folded[c]; }
+inline uint8_t Fold(char c) { return kFoldTable.folded[static_cast<unsigned char>(c)]; }
 
 // Which positions of a text are still alive, as bits in a tree of 64-bit
 // words: a bit of an upper level says whether its word below has a bit

@@ -294,6 +294,8 @@ class MatchCandidates {
 
 // ASCII-only helpers that every scanner shares (no C locale involved).
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// White space between the parts of markup: space, tab, CR, LF, form feed.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view t, std::string_view prefix);
 // Whether `text` holds the lower-case ASCII `word` at byte `at`, letter case
@@ -301,5 +303,15 @@ bool StartsWithNoCase(std::string_view t, std::string_view prefix);
 // none). Byte by byte, for markup whose markers are ASCII.
 bool HasWordAt(std::string_view text, size_t at, std::string_view word);
 size_t FindNoCase(std::string_view text, std::string_view word, size_t from);
+// Whether the start of a tag `open` ("<pre", lower-case ASCII, two bytes at
+// least) stands at `at` as a whole tag name, letter case ignored: followed by
+// the text's end, white space, ">" or "/". Most tags differ from `open` in
+// their name's first letter, which is looked at first.
+inline bool OpensElementAt(std::string_view text, size_t at, std::string_view open) {
+  if (at + 1 >= text.size() || AsciiLower(text[at + 1]) != open[1] || !HasWordAt(text, at, open))
+    return false;
+  const size_t next = at + open.size();
+  return next == text.size() || IsBlank(text[next]) || text[next] == '>' || text[next] == '/';
+}
 
 }  // namespace vantorel
