@@ -37,12 +37,14 @@ int Slot(CodePage cp) { return cp == CodePage::kUtf8 ? 0 : 1; }
 }  // namespace
 
 struct SeenLinks::Index {
+  // One slot per distinct tag, a 32-bit mix of a piece's bytes. Pieces
+  // whose tags are equal share a slot and its chain; every position a chain
+  // gives is compared in full, so sharing only costs a comparison.
   struct Entry {
-    uint64_t key = 0;       // the piece's bytes with kUsed set; 0: free
-    uint32_t head = kNone;  // last indexed position with this piece
+    uint32_t tag = 0;       // 0: free
+    uint32_t head = kNone;  // last indexed position with this tag
     uint32_t count = 0;
   };
-  static constexpr uint64_t kUsed = 1ULL << 63;  // pieces take 48 bits
 
   size_t offset = 0;              // bytes of the base in front of the own text
   std::string own;                // own bytes as appended
@@ -50,50 +52,49 @@ struct SeenLinks::Index {
   std::vector<uint8_t> starts;    // per own byte: character start in UTF-8 (1), in GBK (2)
   size_t next_start[2] = {0, 0};  // where the next character starts, per code page
   size_t gram_from = 0;           // first position whose piece this level indexes
-  std::vector<uint32_t> prev;     // per indexed position: the previous one with the same piece
+  std::vector<uint32_t> prev;     // per indexed position: the previous one with the same tag
   std::vector<Entry> table;
   size_t used = 0;
 
-  // Pieces that differ in any byte go to unrelated slots: the product's high
-  // half, where every byte of the piece counts, is folded into the low bits.
-  static size_t SlotOf(uint64_t key) {
+  // Every byte of the piece counts: the product's high half is folded into
+  // the low bits, which place the slot.
+  static uint32_t TagOf(uint64_t key) {
     const uint64_t h = key * 0x9E3779B97F4A7C15ULL;
-    return static_cast<size_t>(h ^ (h >> 32));
+    const uint32_t tag = static_cast<uint32_t>(h ^ (h >> 32));
+    return tag != 0 ? tag : 1;
   }
 
-  Entry* Find(uint64_t key) {
+  const Entry* Find(uint32_t tag) const {
     if (table.empty()) return nullptr;
-    key |= kUsed;
-    size_t mask = table.size() - 1;
-    size_t i = SlotOf(key) & mask;
-    while (table[i].key != 0) {
-      if (table[i].key == key) return &table[i];
-      i = (i + 1) & mask;
+    const size_t mask = table.size() - 1;
+    for (size_t i = tag & mask; table[i].tag != 0; i = (i + 1) & mask) {
+      if (table[i].tag == tag) return &table[i];
     }
     return nullptr;
   }
-  const Entry* Find(uint64_t key) const { return const_cast<Index*>(this)->Find(key); }
 
-  Entry& Insert(uint64_t key) {
-    if (table.empty() || 4 * (used + 1) > 3 * table.size()) Grow();
-    key |= kUsed;
-    size_t mask = table.size() - 1;
-    size_t i = SlotOf(key) & mask;
-    while (table[i].key != 0 && table[i].key != key) i = (i + 1) & mask;
-    if (table[i].key == 0) {
-      table[i].key = key;
+  Entry& Insert(uint32_t tag) {
+    const size_t mask = table.size() - 1;
+    size_t i = tag & mask;
+    while (table[i].tag != 0 && table[i].tag != tag) i = (i + 1) & mask;
+    if (table[i].tag == 0) {
+      table[i].tag = tag;
       ++used;
     }
     return table[i];
   }
 
-  void Grow() {
+  // Room for `more` new tags.
+  void Reserve(size_t more) {
+    if (!table.empty() && 4 * (used + more) <= 3 * table.size()) return;
+    size_t size = table.empty() ? 1024 : table.size();
+    while (4 * (used + more) > 3 * size) size *= 2;
     std::vector<Entry> old = std::move(table);
-    table.assign(old.empty() ? 1024 : old.size() * 2, Entry{});
+    table.assign(size, Entry{});
     used = 0;
     for (const Entry& e : old) {
-      if (e.key == 0) continue;
-      Entry& n = Insert(e.key & ~kUsed);
+      if (e.tag == 0) continue;
+      Entry& n = Insert(e.tag);
       n.head = e.head;
       n.count = e.count;
     }
@@ -145,20 +146,35 @@ void SeenLinks::Append(std::string_view chunk) {
   const size_t total = ix.offset + ix.own.size();
   size_t piece = ix.offset + before >= kGram - 1 ? ix.offset + before - (kGram - 1) : 0;
   piece = std::max(piece, ix.gram_from);
-  for (; piece + kGram <= total; ++piece) {
-    uint64_t key;
-    if (piece >= ix.offset) {
-      key = GramKey(ix.lower.data() + (piece - ix.offset));
-    } else {
-      // A piece that begins in the base's text.
-      char bytes[kGram];
-      for (size_t k = 0; k < kGram; ++k) bytes[k] = FoldedAt(piece + k);
-      key = GramKey(bytes);
+  if (piece + kGram > total) return;
+  const size_t pieces = total - kGram + 1 - piece;
+  ix.Reserve(pieces);
+  // The tags first, with their slots asked for from memory, so that the
+  // cache misses of a chunk's new pieces overlap.
+  uint32_t tags[64];
+  const size_t mask = ix.table.size() - 1;
+  while (piece + kGram <= total) {
+    const size_t n = std::min<size_t>(64, total - kGram + 1 - piece);
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = piece + k;
+      uint64_t key;
+      if (at >= ix.offset) {
+        key = GramKey(ix.lower.data() + (at - ix.offset));
+      } else {
+        // A piece that begins in the base's text.
+        char bytes[kGram];
+        for (size_t b = 0; b < kGram; ++b) bytes[b] = FoldedAt(at + b);
+        key = GramKey(bytes);
+      }
+      tags[k] = Index::TagOf(key);
+      __builtin_prefetch(&ix.table[tags[k] & mask]);
     }
-    Index::Entry& e = ix.Insert(key);
-    ix.prev.push_back(e.head);
-    e.head = static_cast<uint32_t>(piece);
-    ++e.count;
+    for (size_t k = 0; k < n; ++k, ++piece) {
+      Index::Entry& e = ix.Insert(tags[k]);
+      ix.prev.push_back(e.head);
+      e.head = static_cast<uint32_t>(piece);
+      ++e.count;
+    }
   }
 }
 
@@ -204,10 +220,10 @@ bool SeenLinks::Contains(std::string_view chunk, CodePage cp) const {
   size_t best = 0;
   uint64_t best_count = UINT64_MAX;
   for (size_t i = folded.size() - kGram + 1; i-- > 0;) {
-    const uint64_t key = GramKey(folded.data() + i);
+    const uint32_t tag = Index::TagOf(GramKey(folded.data() + i));
     uint64_t count = 0;
     for (const SeenLinks* level = this; level; level = level->base_) {
-      const Index::Entry* e = level->index_->Find(key);
+      const Index::Entry* e = level->index_->Find(tag);
       if (e) count += e->count;
     }
     if (count < best_count) {
@@ -216,10 +232,10 @@ bool SeenLinks::Contains(std::string_view chunk, CodePage cp) const {
       if (count == 0) return false;
     }
   }
-  const uint64_t key = GramKey(folded.data() + best);
+  const uint32_t tag = Index::TagOf(GramKey(folded.data() + best));
   for (const SeenLinks* level = this; level; level = level->base_) {
     const Index& ix = *level->index_;
-    const Index::Entry* e = ix.Find(key);
+    const Index::Entry* e = ix.Find(tag);
     for (uint32_t at = e ? e->head : kNone; at != kNone; at = ix.prev[at - ix.gram_from]) {
       if (at < best) continue;
       if (MatchesAt(at - best, folded, cp)) return true;
