@@ -89,6 +89,22 @@ size_t NextCharStart(std::string_view t, size_t i, size_t target, CodePage cp) {
   const size_t n = t.size();
   if (target > n) target = n;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(t.data());
+  if (cp == CodePage::kGbk && i < target) {
+    // A GBK character is one ASCII byte, or a high byte and any byte after
+    // it. So the byte after an ASCII byte starts a character, whichever of
+    // the two that byte was, and only the high bytes right before `target`
+    // need stepping: in pairs from the last ASCII byte (or from `i`).
+    size_t from = target;
+    while (from >= i + 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + from - 8, 8);
+      if ((word & 0x8080808080808080ULL) != 0x8080808080808080ULL) break;
+      from -= 8;
+    }
+    while (from > i && bytes[from - 1] >= 0x80) --from;
+    const size_t start = (target - from) % 2 == 0 ? target : target + 1;
+    return start < n ? start : n;
+  }
   while (i < target) {
     if (bytes[i] < 0x80) {
       i = SkipAscii(bytes, i, target);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 namespace {
@@ -177,10 +178,34 @@ TEST(CaseAndCompare, AsciiOnlyFolding) {
   EXPECT_FALSE(StartsWithNoCase("http", "https://"));
 }
 
+// Random texts for the checks against plain walks over the characters: long
+// runs of high bytes with rare ASCII bytes, some of them below 0x40, so that
+// runs of either parity cross the blocks and words the fast paths read.
+class HighRunTexts {
+ public:
+  std::string Next() {
+    const size_t n = Draw() % 300;
+    const unsigned ascii_in_100 = 1 + Draw() % 30;
+    std::string t;
+    for (size_t k = 0; k < n; ++k) {
+      const unsigned pick = Draw() % 100;
+      unsigned b = 0x80 + Draw() % 128;
+      if (pick < ascii_in_100) b = Draw() % 4 == 0 ? Draw() % 0x40 : 0x40 + Draw() % 0x40;
+      t += static_cast<char>(b);
+    }
+    return t;
+  }
+  unsigned Draw() {
+    state_ = state_ * 1103515245u + 12345u;
+    return state_ >> 8;
+  }
+
+ private:
+  uint32_t state_ = 12345;
+};
+
 // The shortcut the scanners take once they know which bytes always stand as
-// characters of their own, against a plain walk over the characters. The
-// GBK texts are long runs of high bytes with rare ASCII bytes, so that runs
-// of either parity cross the 64-byte blocks the fast path reads.
+// characters of their own.
 TEST(OwnCharBytesBelow, AgreesWithAWalkOverTheCharacters) {
   const auto walked = [](std::string_view t, CodePage cp) {
     unsigned lowest = 0x80;
@@ -192,22 +217,10 @@ TEST(OwnCharBytesBelow, AgreesWithAWalkOverTheCharacters) {
     }
     return lowest >= 0x80 ? 0x80u : lowest >= 0x40 ? 0x40u : 0u;
   };
-  uint32_t state = 12345;
-  const auto next = [&state] {
-    state = state * 1103515245u + 12345u;
-    return state >> 8;
-  };
+  HighRunTexts texts;
   unsigned seen[3] = {0, 0, 0};
   for (int round = 0; round < 20000; ++round) {
-    const size_t n = next() % 300;
-    const unsigned ascii_in_100 = 1 + next() % 30;
-    std::string t;
-    for (size_t k = 0; k < n; ++k) {
-      const unsigned pick = next() % 100;
-      unsigned b = 0x80 + next() % 128;
-      if (pick < ascii_in_100) b = next() % 4 == 0 ? next() % 0x40 : 0x40 + next() % 0x40;
-      t += static_cast<char>(b);
-    }
+    const std::string t = texts.Next();
     for (CodePage cp : kBoth) {
       const unsigned want = walked(t, cp);
       ASSERT_EQ(OwnCharBytesBelow(t, cp), want) << Name(cp) << " round " << round;
@@ -218,6 +231,27 @@ TEST(OwnCharBytesBelow, AgreesWithAWalkOverTheCharacters) {
   // Valid UTF-8 is all characters of their own below 0x80.
   EXPECT_EQ(OwnCharBytesBelow(std::string(70, 'a') + "\xE6\x96\xB0" + std::string(70, 'b'), CodePage::kUtf8),
             0x80u);
+}
+
+// From a character start to the first character start at or after a target,
+// against stepping one character at a time; targets past the end included.
+TEST(NextCharStart, AgreesWithSteppingCharacterByCharacter) {
+  HighRunTexts texts;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string t = texts.Next();
+    for (CodePage cp : kBoth) {
+      std::vector<size_t> starts;
+      for (size_t i = 0; i < t.size(); i += CharLength(t, i, cp)) starts.push_back(i);
+      starts.push_back(t.size());
+      for (int probe = 0; probe < 8; ++probe) {
+        const size_t from = starts[texts.Draw() % starts.size()];
+        const size_t target = from + texts.Draw() % (t.size() + 3 - from);
+        const size_t want = *std::lower_bound(starts.begin(), starts.end(), std::min(target, t.size()));
+        ASSERT_EQ(NextCharStart(t, from, target, cp), want)
+            << Name(cp) << " round " << round << " from " << from << " to " << target;
+      }
+    }
+  }
 }
 
 TEST(Bytes, TextEndsAtFirstZeroByte) {
