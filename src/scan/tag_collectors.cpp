@@ -65,13 +65,6 @@ std::string QuoteBareValues(std::string_view tag, CodePage cp) {
 
 namespace {
 
-bool AllAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The characters of `tag` that are not spaces, as space removal would leave
 // them; walked from one such character to the next.
 class CompactChars {
@@ -118,7 +111,7 @@ bool ProbeHoldsQuote(std::string_view tag, CodePage cp, std::string_view marker,
   const CompactChars chars(tag, cp);
   const char first = AsciiLower(marker[0]);
   size_t at = 0;
-  if (AllAscii(tag)) {
+  if (IsAscii(tag)) {
     // Every byte is a character of its own; a space never begins the marker.
     while (at < tag.size() && !(AsciiLower(tag[at]) == first && chars.SpellsAt(at, marker))) ++at;
   } else {

@@ -293,6 +293,12 @@ class MatchCandidates {
 };
 
 // ASCII-only helpers that every scanner shares (no C locale involved).
+// True when every byte of `t` is below 0x80.
+inline bool IsAscii(std::string_view t) {
+  unsigned char any = 0;
+  for (char c : t) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
 inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 // White space between the parts of markup: space, tab, CR, LF, form feed.
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }

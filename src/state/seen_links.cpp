@@ -127,20 +127,28 @@ void SeenLinks::Append(std::string_view chunk) {
   ix.starts.resize(before + chunk.size());
   size_t& next_utf8 = ix.next_start[Slot(CodePage::kUtf8)];
   size_t& next_gbk = ix.next_start[Slot(CodePage::kGbk)];
-  for (size_t k = 0; k < chunk.size(); ++k) {
-    const size_t at = ix.offset + before + k;
-    const unsigned char b = static_cast<unsigned char>(chunk[k]);
-    uint8_t flags = 0;
-    if (at == next_utf8) {
-      flags |= static_cast<uint8_t>(Bit(CodePage::kUtf8));
-      next_utf8 += NominalLength(b, CodePage::kUtf8);
+  const size_t first = ix.offset + before;
+  if (next_utf8 == first && next_gbk == first && IsAscii(chunk)) {
+    // The usual chunk: every byte starts a character in both code pages.
+    std::memset(ix.starts.data() + before, Bit(CodePage::kUtf8) | Bit(CodePage::kGbk), chunk.size());
+    for (size_t k = 0; k < chunk.size(); ++k) ix.lower[before + k] = AsciiLower(chunk[k]);
+    next_utf8 = next_gbk = first + chunk.size();
+  } else {
+    for (size_t k = 0; k < chunk.size(); ++k) {
+      const size_t at = first + k;
+      const unsigned char b = static_cast<unsigned char>(chunk[k]);
+      uint8_t flags = 0;
+      if (at == next_utf8) {
+        flags |= static_cast<uint8_t>(Bit(CodePage::kUtf8));
+        next_utf8 += NominalLength(b, CodePage::kUtf8);
+      }
+      if (at == next_gbk) {
+        flags |= static_cast<uint8_t>(Bit(CodePage::kGbk));
+        next_gbk += NominalLength(b, CodePage::kGbk);
+      }
+      ix.lower[before + k] = AsciiLower(chunk[k]);
+      ix.starts[before + k] = flags;
     }
-    if (at == next_gbk) {
-      flags |= static_cast<uint8_t>(Bit(CodePage::kGbk));
-      next_gbk += NominalLength(b, CodePage::kGbk);
-    }
-    ix.lower[before + k] = AsciiLower(chunk[k]);
-    ix.starts[before + k] = flags;
   }
   // Every piece that ends in the new bytes is now complete.
   const size_t total = ix.offset + ix.own.size();

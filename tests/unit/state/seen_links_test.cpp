@@ -85,5 +85,36 @@ TEST(SeenLinks, AnswersAsASearchOfTheWholeText) {
   }
 }
 
+// A chunk that ends inside a character: the next chunk's first byte is that
+// character's tail, in the code pages where the last byte leads a longer
+// character, even when the next chunk is all ASCII.
+TEST(SeenLinks, AChunkAfterACutCharacterStartsInsideIt) {
+  struct Case {
+    const char* first;
+    bool utf8;  // whether "abc\"" is found in UTF-8
+    bool gbk;   // and in GBK
+  } cases[] = {
+      {"src=\"\xB0", true, false},      // a stray byte in UTF-8, a first byte in GBK
+      {"src=\"\xC3", false, false},     // a first byte in both
+      {"src=\"\xE4\xB8", false, true},  // the last byte needs one more in UTF-8 only
+      {"src=\"", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    for (const bool layered : {false, true}) {
+      SeenLinks base;
+      SeenLinks layer(&base);
+      SeenLinks& seen = layered ? layer : base;
+      seen.Append(c.first);
+      seen.Append("abc\"");
+      EXPECT_EQ(seen.Contains("abc\"", CodePage::kUtf8), c.utf8);
+      EXPECT_EQ(seen.Contains("abc\"", CodePage::kGbk), c.gbk);
+      seen.Append("abc\"");  // the same bytes at a character start
+      EXPECT_TRUE(seen.Contains("abc\"", CodePage::kUtf8));
+      EXPECT_TRUE(seen.Contains("abc\"", CodePage::kGbk));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantorel
