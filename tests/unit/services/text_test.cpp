@@ -228,6 +228,16 @@ TEST(OwnCharBytesBelow, AgreesWithAWalkOverTheCharacters) {
     }
   }
   for (unsigned count : seen) EXPECT_GT(count, 100u);
+  // A UTF-8 character cut short by an ASCII byte, its lead in the last bytes
+  // of the first 64 (so at the end of any block a fast path reads) and the
+  // ASCII byte after them.
+  for (size_t lead_at = 60; lead_at < 64; ++lead_at) {
+    for (const std::string lead : {"\xC3", "\xE4", "\xF0"}) {
+      const size_t tails = lead == "\xC3" ? 0 : lead == "\xE4" ? 1 : 2;
+      const std::string t = std::string(lead_at, 'a') + lead + std::string(tails, '\x80') + "a" + std::string(70, 'a');
+      EXPECT_EQ(OwnCharBytesBelow(t, CodePage::kUtf8), 0x40u) << "lead at " << lead_at << " needs " << tails + 1;
+    }
+  }
   // Valid UTF-8 is all characters of their own below 0x80.
   EXPECT_EQ(OwnCharBytesBelow(std::string(70, 'a') + "\xE6\x96\xB0" + std::string(70, 'b'), CodePage::kUtf8),
             0x80u);
