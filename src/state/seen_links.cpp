@@ -120,6 +120,7 @@ size_t SeenLinks::size() const { return index_->offset + index_->own.size(); }
 std::string SeenLinks::Text() const { return (base_ ? base_->Text() : std::string()) + index_->own; }
 
 void SeenLinks::Append(std::string_view chunk) {
+  if (chunk.empty()) return;
   Index& ix = *index_;
   const size_t before = ix.own.size();
   ix.own.append(chunk);
