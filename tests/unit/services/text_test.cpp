@@ -234,8 +234,10 @@ TEST(OwnCharBytesBelow, AgreesWithAWalkOverTheCharacters) {
   for (size_t lead_at = 60; lead_at < 64; ++lead_at) {
     for (const std::string lead : {"\xC3", "\xE4", "\xF0"}) {
       const size_t tails = lead == "\xC3" ? 0 : lead == "\xE4" ? 1 : 2;
-      const std::string t = std::string(lead_at, 'a') + lead + std::string(tails, '\x80') + "a" + std::string(70, 'a');
-      EXPECT_EQ(OwnCharBytesBelow(t, CodePage::kUtf8), 0x40u) << "lead at " << lead_at << " needs " << tails + 1;
+      const std::string t =
+          std::string(lead_at, 'a') + lead + std::string(tails, '\x80') + "a" + std::string(70, 'a');
+      EXPECT_EQ(OwnCharBytesBelow(t, CodePage::kUtf8), 0x40u)
+          << "lead at " << lead_at << " needs " << tails + 1;
     }
   }
   // Valid UTF-8 is all characters of their own below 0x80.
