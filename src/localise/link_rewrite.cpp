@@ -447,6 +447,10 @@ void RemoveLoadChecksInPlace(std::string& page, const std::vector<size_t>& repla
   size_t i = 0;
   ByteFinder tag_bytes(text, '"', '\'', '>');
   while (i < n) {
+    // Tags from here on begin at `i` or later; once no replacement begins
+    // after that, none of them is rewritten and the rest stays as it is.
+    while (next < replaced_at.size() && replaced_at[next] <= i) ++next;
+    if (next == replaced_at.size()) break;
     // Outside a tag: a "<" followed by a letter opens one.
     const size_t tag = text.find('<', i);
     if (tag == std::string_view::npos) break;
