@@ -161,6 +161,19 @@ class LinkTable {
   // Whether some link begins with the byte `c` (letter case ignored).
   bool MayStartWith(char c) const { return starts_[Folded(c)]; }
 
+  // Every byte some link begins with, in both letter cases, into `out`;
+  // false (and `out` left unspecified) when there are more than it holds.
+  template <size_t N>
+  bool FirstBytes(std::array<char, N>& out, size_t& count) const {
+    count = 0;
+    for (int b = 0; b < 256; ++b) {
+      if (!MayStartWith(static_cast<char>(b))) continue;
+      if (count == N) return false;
+      out[count++] = static_cast<char>(b);
+    }
+    return true;
+  }
+
   // The longest link occurring at `start` that ends where a link may end;
   // -1 when none. `length` receives its length.
   int32_t LongestWholeAt(std::string_view text, size_t start, size_t* length) const {
@@ -210,6 +223,82 @@ class LinkTable {
   std::vector<bool> pairs_ = std::vector<bool>(1 << 16);  // first two bytes of a link
   std::array<bool, 256> single_{};                        // a one-byte link
   std::array<bool, 256> starts_{};                        // first bytes of links
+};
+
+// The bytes that open a link and are followed by a byte some link begins
+// with, for a text where every byte below 0x40 is a character of its own,
+// asked for in increasing order. With SSE2 and few such first bytes this is
+// a sift sixteen positions at a time: the opening bytes as MayOpenBits
+// sifts them, the byte after each compared with every first byte; the
+// positions it hands out are checked byte by byte. Else every opening byte
+// is looked at.
+class OpenerBeforeLinkScanner {
+ public:
+  OpenerBeforeLinkScanner(std::string_view text, const LinkTable& table)
+      : bits_(text, table), sifted_(text.size(), bits_) {}
+
+  // The first such position at or after `i`; the text's size when none.
+  size_t From(size_t i) {
+    const std::string_view t = bits_.t;
+    for (;; ++i) {
+      i = sifted_.From(i);
+      if (i >= t.size()) return t.size();
+      if (bits_.Exact(i)) return i;
+    }
+  }
+
+ private:
+  struct Bits {
+    Bits(std::string_view text, const LinkTable& links) : t(text), table(&links), openers(text, false) {
+      few = table->FirstBytes(first, count);
+    }
+
+    std::string_view t;
+    const LinkTable* table;
+    MayOpenBits openers;
+    std::array<char, 8> first{};
+    size_t count = 0;
+    bool few = false;
+
+    bool Exact(size_t at) const {
+      return kOpensLink[static_cast<unsigned char>(t[at])] && at + 1 < t.size() &&
+             table->MayStartWith(t[at + 1]);
+    }
+
+#if defined(__SSE2__)
+    // Sixteen positions from `at`, with the byte after the last in the text.
+    uint32_t Whole(size_t at) const {
+      const uint32_t bits = openers.Whole(at);
+      if (bits == 0 || !few) return bits;
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
+      __m128i starts = _mm_setzero_si128();
+      for (size_t k = 0; k < count; ++k)
+        starts = _mm_or_si128(starts, _mm_cmpeq_epi8(next, _mm_set1_epi8(first[k])));
+      return bits & static_cast<uint32_t>(_mm_movemask_epi8(starts));
+    }
+#endif
+
+    size_t SkipEmpty(size_t at) const {
+#if defined(__SSE2__)
+      while (at + 17 <= t.size() && Whole(at) == 0) at += 16;
+#endif
+      return at;
+    }
+
+    uint32_t operator()(size_t at) const {
+#if defined(__SSE2__)
+      if (at + 17 <= t.size()) return Whole(at);
+#endif
+      uint32_t bits = 0;
+      for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
+        if (Exact(at + k)) bits |= 1u << k;
+      }
+      return bits;
+    }
+  };
+
+  Bits bits_;
+  SixteenAtATime<Bits> sifted_;
 };
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -292,6 +381,7 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   // as long as the walk stays on the text's own character starts.
   bool wide = OwnCharBytesBelow(text, cp) < 0x40;
   OpenerScanner openers(text, wide);
+  OpenerBeforeLinkScanner before_link(text, table);
   size_t own_start = 0;  // a character start of the text as stepped from its first byte
   while (i < text.size()) {
     if (may_open && table.MayStartWith(text[i])) {
@@ -317,11 +407,20 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
         continue;
       }
     }
+    may_open = false;
+    if (!wide) {
+      // Every byte below 0x40 stands as a character of its own: a link can
+      // only start right after an opening byte, and only where some link
+      // begins with the byte there.
+      const size_t opener = before_link.From(i);
+      i = opener < text.size() ? opener + 1 : text.size();
+      may_open = opener < text.size();
+      continue;
+    }
     // Characters up to and including the next one that opens a link. ASCII
     // bytes are characters of their own: those that open no link are passed
     // over by the scanner, wide characters (when it stops at them) stepped
     // one at a time.
-    may_open = false;
     while (i < text.size()) {
       i = openers.From(i);
       if (i >= text.size()) break;
