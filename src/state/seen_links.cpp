@@ -155,15 +155,14 @@ void SeenLinks::Append(std::string_view chunk) {
   const size_t total = ix.offset + ix.own.size();
   size_t piece = ix.offset + before >= kGram - 1 ? ix.offset + before - (kGram - 1) : 0;
   piece = std::max(piece, ix.gram_from);
-  if (piece + kGram > total) return;
-  const size_t pieces = total - kGram + 1 - piece;
-  ix.Reserve(pieces);
-  // The tags first, with their slots asked for from memory, so that the
-  // cache misses of a chunk's new pieces overlap.
+  // Up to 64 pieces at a time: their tags first, with their slots asked for
+  // from memory, so that the cache misses of a chunk's new pieces overlap.
+  // The table grows with the tags it holds: room for the next 64 comes first.
   uint32_t tags[64];
-  const size_t mask = ix.table.size() - 1;
   while (piece + kGram <= total) {
     const size_t n = std::min<size_t>(64, total - kGram + 1 - piece);
+    ix.Reserve(n);
+    const size_t mask = ix.table.size() - 1;
     for (size_t k = 0; k < n; ++k) {
       const size_t at = piece + k;
       uint64_t key;
