@@ -205,7 +205,7 @@ class HighRunTexts {
 };
 
 // The shortcut the scanners take once they know which bytes always stand as
-// characters of their own.
+// characters of their own, against a plain walk over the characters.
 TEST(OwnCharBytesBelow, AgreesWithAWalkOverTheCharacters) {
   const auto walked = [](std::string_view t, CodePage cp) {
     unsigned lowest = 0x80;
