@@ -65,30 +65,33 @@ struct MayOpenBits : ByteClassBits<MayOpenBits> {
   }
 #endif
   bool One(unsigned char b) const { return (wide && b >= 0x80) || kOpensLink[b]; }
+  bool Exact(size_t at) const { return One(static_cast<unsigned char>(t[at])); }
 };
 
-// The positions holding a byte that opens a link, and with `wide` those of
-// bytes of 0x80 or more, asked for in increasing order.
-class OpenerScanner {
+// The positions that `Bits` sifts sixteen at a time and its `Exact(at)`
+// then takes, asked for in increasing order; the text's size when none.
+template <typename Bits>
+class SiftedPositions {
  public:
-  OpenerScanner(std::string_view text, bool wide)
-      : t_(text), wide_(wide), sifted_(text.size(), MayOpenBits(text, wide)) {}
+  explicit SiftedPositions(Bits bits) : bits_(bits), sifted_(bits_.t.size(), bits_) {}
 
-  // The first such position at or after `i`; the text's size when none.
+  // The first such position at or after `i`.
   size_t From(size_t i) {
     for (;; ++i) {
       i = sifted_.From(i);
-      if (i >= t_.size()) return t_.size();
-      const auto b = static_cast<unsigned char>(t_[i]);
-      if (kOpensLink[b] || (wide_ && b >= 0x80)) return i;
+      if (i >= bits_.t.size()) return bits_.t.size();
+      if (bits_.Exact(i)) return i;
     }
   }
 
  private:
-  std::string_view t_;
-  bool wide_;
-  SixteenAtATime<MayOpenBits> sifted_;
+  Bits bits_;
+  SixteenAtATime<Bits> sifted_;
 };
+
+// The positions holding a byte that opens a link, and with `wide` those of
+// bytes of 0x80 or more.
+using OpenerScanner = SiftedPositions<MayOpenBits>;
 
 // Characters that may stand right after a whole link: the text's end, a
 // quote, ")", ">", "?", "#", ",", ";", "\", or white space.
@@ -226,79 +229,59 @@ class LinkTable {
 };
 
 // The bytes that open a link and are followed by a byte some link begins
-// with, for a text where every byte below 0x40 is a character of its own,
-// asked for in increasing order. With SSE2 and few such first bytes this is
-// a sift sixteen positions at a time: the opening bytes as MayOpenBits
-// sifts them, the byte after each compared with every first byte; the
-// positions it hands out are checked byte by byte. Else every opening byte
-// is looked at.
-class OpenerBeforeLinkScanner {
- public:
-  OpenerBeforeLinkScanner(std::string_view text, const LinkTable& table)
-      : bits_(text, table), sifted_(text.size(), bits_) {}
-
-  // The first such position at or after `i`; the text's size when none.
-  size_t From(size_t i) {
-    const std::string_view t = bits_.t;
-    for (;; ++i) {
-      i = sifted_.From(i);
-      if (i >= t.size()) return t.size();
-      if (bits_.Exact(i)) return i;
-    }
+// with, for a text where every byte below 0x40 is a character of its own.
+// With SSE2 and few such first bytes the sift compares, sixteen positions at
+// a time, the byte after each opening byte MayOpenBits sifts with every
+// first byte; else it hands out every opening byte it sifts. `Exact` checks
+// each position handed out.
+struct OpenerBeforeLinkBits {
+  OpenerBeforeLinkBits(std::string_view text, const LinkTable& links)
+      : t(text), table(&links), openers(text, false) {
+    few = table->FirstBytes(first, count);
   }
 
- private:
-  struct Bits {
-    Bits(std::string_view text, const LinkTable& links) : t(text), table(&links), openers(text, false) {
-      few = table->FirstBytes(first, count);
-    }
+  std::string_view t;
+  const LinkTable* table;
+  MayOpenBits openers;
+  std::array<char, 8> first{};
+  size_t count = 0;
+  bool few = false;
 
-    std::string_view t;
-    const LinkTable* table;
-    MayOpenBits openers;
-    std::array<char, 8> first{};
-    size_t count = 0;
-    bool few = false;
-
-    bool Exact(size_t at) const {
-      return kOpensLink[static_cast<unsigned char>(t[at])] && at + 1 < t.size() &&
-             table->MayStartWith(t[at + 1]);
-    }
+  bool Exact(size_t at) const {
+    return kOpensLink[static_cast<unsigned char>(t[at])] && at + 1 < t.size() &&
+           table->MayStartWith(t[at + 1]);
+  }
 
 #if defined(__SSE2__)
-    // Sixteen positions from `at`, with the byte after the last in the text.
-    uint32_t Whole(size_t at) const {
-      const uint32_t bits = openers.Whole(at);
-      if (bits == 0 || !few) return bits;
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
-      __m128i starts = _mm_setzero_si128();
-      for (size_t k = 0; k < count; ++k)
-        starts = _mm_or_si128(starts, _mm_cmpeq_epi8(next, _mm_set1_epi8(first[k])));
-      return bits & static_cast<uint32_t>(_mm_movemask_epi8(starts));
-    }
+  // Sixteen positions from `at`, with the byte after the last in the text.
+  uint32_t Whole(size_t at) const {
+    const uint32_t bits = openers.Whole(at);
+    if (bits == 0 || !few) return bits;
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + at + 1));
+    __m128i starts = _mm_setzero_si128();
+    for (size_t k = 0; k < count; ++k)
+      starts = _mm_or_si128(starts, _mm_cmpeq_epi8(next, _mm_set1_epi8(first[k])));
+    return bits & static_cast<uint32_t>(_mm_movemask_epi8(starts));
+  }
 #endif
 
-    size_t SkipEmpty(size_t at) const {
+  size_t SkipEmpty(size_t at) const {
 #if defined(__SSE2__)
-      while (at + 17 <= t.size() && Whole(at) == 0) at += 16;
+    while (at + 17 <= t.size() && Whole(at) == 0) at += 16;
 #endif
-      return at;
-    }
+    return at;
+  }
 
-    uint32_t operator()(size_t at) const {
+  uint32_t operator()(size_t at) const {
 #if defined(__SSE2__)
-      if (at + 17 <= t.size()) return Whole(at);
+    if (at + 17 <= t.size()) return Whole(at);
 #endif
-      uint32_t bits = 0;
-      for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
-        if (Exact(at + k)) bits |= 1u << k;
-      }
-      return bits;
+    uint32_t bits = 0;
+    for (size_t k = 0; k < 16 && at + k < t.size(); ++k) {
+      if (Exact(at + k)) bits |= 1u << k;
     }
-  };
-
-  Bits bits_;
-  SixteenAtATime<Bits> sifted_;
+    return bits;
+  }
 };
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -380,8 +363,8 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
   // byte found is a character of its own, and wide characters need no steps
   // as long as the walk stays on the text's own character starts.
   bool wide = OwnCharBytesBelow(text, cp) < 0x40;
-  OpenerScanner openers(text, wide);
-  OpenerBeforeLinkScanner before_link(text, table);
+  OpenerScanner openers(MayOpenBits(text, wide));
+  SiftedPositions<OpenerBeforeLinkBits> before_link(OpenerBeforeLinkBits(text, table));
   size_t own_start = 0;  // a character start of the text as stepped from its first byte
   while (i < text.size()) {
     if (may_open && table.MayStartWith(text[i])) {
@@ -402,7 +385,7 @@ std::string ReplaceLinksOnePass(std::string_view text, const std::vector<LinkRep
         // the text's characters, it steps wide characters from there on.
         if (!wide) {
           own_start = NextCharStart(text, own_start, end, cp);
-          if (own_start != end) openers = OpenerScanner(text, wide = true);
+          if (own_start != end) openers = OpenerScanner(MayOpenBits(text, wide = true));
         }
         continue;
       }
