@@ -4,8 +4,6 @@
 
 namespace vantorel {
 
-namespace {}  // namespace
-
 LinkKind KindOfLink(std::string_view link) {
   size_t from = 0;
   while (from < link.size() && (IsBlank(link[from]) || link[from] == '"' || link[from] == '\'')) ++from;

@@ -80,12 +80,9 @@ std::string TypeFolderOf(std::string_view extension) {
                                 {"css", "CSS"}, {"png", "IMG"}, {"swf", "SWF"}};
   // An ASCII extension (nearly all) has a character at every byte: a plain
   // search of its lower-case form finds what Contains would.
+  const bool ascii = IsAscii(extension);
   std::string lower(extension);
-  bool ascii = true;
-  for (char& c : lower) {
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    c = AsciiLower(c);
-  }
+  for (char& c : lower) c = AsciiLower(c);
   const CodePage cp = ascii ? CodePage::kUtf8 : DetectCodePage(extension);
   for (const Rule& rule : kRules) {
     if (ascii ? lower.find(rule.contains) != std::string::npos
