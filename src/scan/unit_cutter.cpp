@@ -485,18 +485,16 @@ class WorkingText : public LivingText {
         from = first;
       }
     }
-    {
-      for (uint32_t j = from; j != kNone; j = kind.raw_same[j]) {
-        const uint32_t p = kind.raw_pos[j];
-        const uint8_t f = flags_[p];
-        if (p == o || !(f & kind.marker_bit) || (f & kind.dirty_bit) ||
-            kind.raw_end[j] - p + 1 != info.length) {
-          continue;
-        }
-        // A marker that is not dirty still has its whole original unit,
-        // every byte of it alive: it is compared in one piece.
-        if (EqualsNoCase(t_.substr(p, info.length), unit)) hits.emplace_back(p, kind.raw_end[j]);
+    for (uint32_t j = from; j != kNone; j = kind.raw_same[j]) {
+      const uint32_t p = kind.raw_pos[j];
+      const uint8_t f = flags_[p];
+      if (p == o || !(f & kind.marker_bit) || (f & kind.dirty_bit) ||
+          kind.raw_end[j] - p + 1 != info.length) {
+        continue;
       }
+      // A marker that is not dirty still has its whole original unit, every
+      // byte of it alive: it is compared in one piece.
+      if (EqualsNoCase(t_.substr(p, info.length), unit)) hits.emplace_back(p, kind.raw_end[j]);
     }
     auto bucket = kind.dirty_by_hash.find(info.hash);
     if (bucket == kind.dirty_by_hash.end()) return;
